@@ -1,7 +1,7 @@
 // The event stream as a caller sees it: real processes writing event lines into real pipes.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -15,6 +15,35 @@ using vantel::testing::StandardOutput;
 using vantel::testing::test_program_path;
 
 const std::string EMIT_EVENTS = test_program_path("emit_events");
+
+// A cursor over one line that takes expected literals and numbers in turn.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : rest_(line) {}
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+  std::optional<std::uint64_t> number() {
+    std::size_t digits = 0;
+    while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    auto value = std::stoull(std::string(rest_.substr(0, digits)));
+    rest_.remove_prefix(digits);
+    return value;
+  }
+  std::size_t run_of(char c) {
+    std::size_t count = 0;
+    while (count < rest_.size() && rest_[count] == c) ++count;
+    rest_.remove_prefix(count);
+    return count;
+  }
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -38,19 +67,23 @@ TEST(EventStream, LinesFromManyThreadsArriveWholeAndNeverInterleave) {
   EXPECT_EQ(run.standard_error, "");
 
   // Each line carries its own length check: the file holds as many x as output_bytes says.
-  const std::regex line_shape(
-      R"re(\{"type":"progress","current":(\d+),"total":3000,"input_bytes":0,"output_bytes":(\d+),)re"
-      R"re("file":"/out/(\d+)-(x*)","code":null\})re");
   auto lines = split_lines(run.standard_output);
   ASSERT_EQ(lines.size(), COUNT);
   std::set<std::uint64_t> seen;
   std::size_t longer_than_a_write = 0;
   for (const auto& line : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, line_shape)) << line.substr(0, 200);
-    EXPECT_EQ(match[1].str(), match[3].str());
-    EXPECT_EQ(std::stoull(match[2].str()), match[4].length());
-    EXPECT_TRUE(seen.insert(std::stoull(match[1].str())).second) << "twice: " << match[1];
+    LineReader reader(line);
+    std::optional<std::uint64_t> current, output_bytes, file_number;
+    std::size_t filler = 0;
+    bool whole = reader.literal(R"({"type":"progress","current":)") && (current = reader.number()) &&
+                 reader.literal(R"(,"total":3000,"input_bytes":0,"output_bytes":)") &&
+                 (output_bytes = reader.number()) && reader.literal(R"(,"file":"/out/)") &&
+                 (file_number = reader.number()) && reader.literal("-") &&
+                 ((filler = reader.run_of('x')), reader.literal(R"(","code":null})")) && reader.at_end();
+    ASSERT_TRUE(whole) << line.substr(0, 200);
+    EXPECT_EQ(*current, *file_number);
+    EXPECT_EQ(*output_bytes, filler);
+    EXPECT_TRUE(seen.insert(*current).second) << "twice: " << *current;
     if (line.size() >= 1024) ++longer_than_a_write;
   }
   EXPECT_EQ(seen.size(), COUNT);
