@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -181,6 +182,36 @@ void filter_row(const float* sums, const ColumnWeights& columns, std::uint32_t t
   }
 }
 
+// Three and four channels fit one four-lane vector per pixel. For three, the fourth lane reads
+// the next pixel's first sample (or the zeroed padding after the row) and is dropped.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 load_lanes(const float* p) {
+  Lanes4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T, int CHANNELS>
+  requires(CHANNELS == 3 || CHANNELS == 4)
+void filter_row_lanes(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, T* out) {
+  for (std::uint32_t x = 0; x < target_width; ++x) {
+    const Window window = columns.window(x);
+    const float* weights = columns.weights(x);
+    const float* pixel = sums + std::size_t{window.first} * CHANNELS;
+    Lanes4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t k = 0; k < window.count; ++k) {
+      acc += load_lanes(pixel) * weights[k];
+      pixel += CHANNELS;
+    }
+    for (int c = 0; c < CHANNELS; ++c) out[c] = to_sample<T>(acc[c]);
+    out += CHANNELS;
+  }
+}
+
+// Padding after a row of vertical sums, so that a four-lane read of the last pixel stays inside.
+constexpr std::size_t SUMS_PADDING = 1;
+
 template <class T, int CHANNELS>
 void resample(const Picture& source, Picture& target) {
   const std::uint32_t target_width = target.width;
@@ -191,7 +222,7 @@ void resample(const Picture& source, Picture& target) {
   const AxisSampling rows(source.height, target_height);
   std::vector<float> row_weights;
   // Only one row of vertical sums lives at a time: each is filtered horizontally at once.
-  std::vector<float> sums(row_samples);
+  std::vector<float> sums(row_samples + SUMS_PADDING, 0.0f);
 
   for (std::uint32_t y = 0; y < target_height; ++y) {
     const Window window = rows.window(y);
@@ -206,7 +237,12 @@ void resample(const Picture& source, Picture& target) {
         add_to_sums(row, row_weights[k], sums.data(), row_samples);
       }
     }
-    filter_row<T, CHANNELS>(sums.data(), columns, target_width, reinterpret_cast<T*>(target.row(y)));
+    T* out = reinterpret_cast<T*>(target.row(y));
+    if constexpr (CHANNELS >= 3) {
+      filter_row_lanes<T, CHANNELS>(sums.data(), columns, target_width, out);
+    } else {
+      filter_row<T, CHANNELS>(sums.data(), columns, target_width, out);
+    }
   }
 }
 
