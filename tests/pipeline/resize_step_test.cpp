@@ -22,7 +22,8 @@ Picture noise(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
 
 bool same_samples(const Picture& a, const Picture& b) {
   return a.width == b.width && a.height == b.height && a.layout == b.layout &&
-         a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
+         a.pixels.size() == b.pixels.size() &&
+         (a.pixels.size() == 0 || std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0);
 }
 
 // Steps that leave the size alone pass the very same raster on: nothing is copied or resampled.
