@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <unwind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,19 @@ std::string readable_frame(std::string_view symbol) {
   return frame;
 }
 
+struct FrameCollector {
+  void** frames;
+  int capacity;
+  int count;
+};
+
+_Unwind_Reason_Code collect_frame(_Unwind_Context* context, void* state) {
+  auto& collector = *static_cast<FrameCollector*>(state);
+  if (collector.count == collector.capacity) return _URC_END_OF_STACK;
+  collector.frames[collector.count++] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+  return _URC_NO_REASON;
+}
+
 }  // namespace
 
 bool backtraces_enabled(std::optional<std::string_view> error_setting,
@@ -55,9 +69,14 @@ bool backtraces_enabled(std::optional<std::string_view> error_setting,
   return deciding && *deciding != "0";
 }
 
-std::string stack_trace_text(int skip_frames) {
+// Not inlined, so that its own frame is always the first one and can be skipped.
+[[gnu::noinline]] std::string stack_trace_text(int skip_frames) {
+  // The unwinder directly rather than backtrace(), which the sanitizers wrap in a frame of their
+  // own that would shift the frames to skip.
   void* frames[MAX_FRAMES];
-  int count = ::backtrace(frames, MAX_FRAMES);
+  FrameCollector collector{frames, MAX_FRAMES, 0};
+  _Unwind_Backtrace(collect_frame, &collector);
+  int count = collector.count;
   int first = 1 + skip_frames;
   if (count <= first) return {};
   std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
@@ -73,7 +92,7 @@ std::string stack_trace_text(int skip_frames) {
   return text;
 }
 
-std::optional<std::string> capture_backtrace() {
+[[gnu::noinline]] std::optional<std::string> capture_backtrace() {
   if (!backtraces_enabled_for_this_run()) return std::nullopt;
   return stack_trace_text(1);
 }
