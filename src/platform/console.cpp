@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,6 +53,17 @@ bool write_all(OutputSink& sink, const char* data, std::size_t size) {
   return true;
 }
 
+// A descriptor that the caller left closed would be handed out again by the next open(): an
+// output image opened as descriptor 1 would then receive the event lines. Parking /dev/null on
+// it keeps the numbers taken, and writes to it succeed, so the lines are dropped as before.
+void keep_descriptor_taken(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  if (null_fd < 0 || null_fd == fd) return;
+  ::dup2(null_fd, fd);
+  ::close(null_fd);
+}
+
 }  // namespace
 
 OutputSink& standard_output_sink() {
@@ -59,7 +71,11 @@ OutputSink& standard_output_sink() {
   return sink;
 }
 
-void prepare_standard_streams() { ::signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+  ::signal(SIGPIPE, SIG_IGN);
+  keep_descriptor_taken(STDOUT_FILENO);
+  keep_descriptor_taken(STDERR_FILENO);
+}
 
 void print_line_to(OutputSink& sink, std::string_view text) {
   std::lock_guard guard(standard_output_lock());

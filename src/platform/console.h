@@ -27,7 +27,9 @@ class OutputSink {
 OutputSink& standard_output_sink();
 
 // Makes a broken pipe on a standard stream come back as a failed write (EPIPE) instead of killing
-// the process with SIGPIPE. The program entry calls it before anything is printed.
+// the process with SIGPIPE, and parks /dev/null on a standard output or standard error that the
+// caller left closed, so no file opened later takes its number (its lines are dropped). The
+// program entry calls it before anything is printed or opened.
 void prepare_standard_streams();
 
 // Writes `text` and a line feed to `sink` while holding the process-wide standard-output lock:
