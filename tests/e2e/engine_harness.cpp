@@ -1,0 +1,218 @@
+#include "e2e/engine_harness.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "pipeline/picture_decoding.h"
+#include "platform/codecs/byte_sink.h"
+#include "platform/codecs/png_encoder.h"
+#include "platform/composite.h"
+
+namespace vantel::e2e {
+
+std::vector<std::string> engine_environment(const EngineStart& start) {
+  std::vector<std::string> environment;
+  if (start.threads > 0) environment.push_back("VANTEL_THREADS=" + std::to_string(start.threads));
+  return environment;
+}
+
+testing::ChildSpec engine_spec(const std::string& output_arg, const EngineStart& start) {
+#ifdef VANTEL_CORE_BINARY
+  const std::string binary = VANTEL_CORE_BINARY;
+#else
+  const std::string binary;
+#endif
+  return testing::ChildSpec{.program = binary,
+                            .arguments = {"process", "--output", output_arg},
+                            .environment = engine_environment(start),
+                            .working_directory = start.working_directory,
+                            .output = start.output};
+}
+
+testing::ProgramRun run_engine(const std::string& output_arg, const std::string& request, const EngineStart& start) {
+  return testing::run_child(engine_spec(output_arg, start), request);
+}
+
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string request_json(const std::vector<std::string>& files, const std::string& options) {
+  std::string text = "{\"files\":[";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) text += ',';
+    text += json_string(files[i]);
+  }
+  return text + "],\"options\":" + options + "}";
+}
+
+namespace {
+
+std::optional<std::uint64_t> number_or_null(const std::string& text) {
+  if (text == "null") return std::nullopt;
+  std::uint64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Undoes the writer's escapes; the pattern has already admitted only the escapes it writes.
+std::string unescape(const std::string& body) {
+  std::string text;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      text += body[i];
+      continue;
+    }
+    const char kind = body[++i];
+    switch (kind) {
+      case 'b': text += '\b'; break;
+      case 't': text += '\t'; break;
+      case 'n': text += '\n'; break;
+      case 'f': text += '\f'; break;
+      case 'r': text += '\r'; break;
+      case 'u': text += static_cast<char>(std::stoi(body.substr(i + 1, 4), nullptr, 16)); i += 4; break;
+      default: text += kind; break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<EventLine> parse_event_line(const std::string& line) {
+  static const std::string number = R"((0|[1-9][0-9]*))";
+  static const std::string string = R"re("((?:[^"\\\x00-\x1f]|\\["\\btnfr]|\\u00[01][0-9a-f])*)")re";
+  static const std::regex progress("\\{\"type\":\"progress\",\"current\":" + number + ",\"total\":" + number +
+                                   ",\"input_bytes\":" + number + ",\"output_bytes\":" + number +
+                                   ",\"file\":" + string + ",\"code\":null\\}");
+  static const std::regex error(
+      "\\{\"type\":\"error\",\"current\":null,\"total\":null,\"input_bytes\":null,\"output_bytes\":null,"
+      "\"file\":null,\"code\":" + string + "\\}");
+  static const std::regex complete("\\{\"type\":\"complete\",\"current\":" + number + ",\"total\":" + number +
+                                   ",\"input_bytes\":null,\"output_bytes\":null,\"file\":null,\"code\":null\\}");
+  std::smatch match;
+  EventLine event;
+  if (std::regex_match(line, match, progress)) {
+    event.type = "progress";
+    event.current = number_or_null(match[1]);
+    event.total = number_or_null(match[2]);
+    event.input_bytes = number_or_null(match[3]);
+    event.output_bytes = number_or_null(match[4]);
+    event.file = unescape(match[5]);
+  } else if (std::regex_match(line, match, error)) {
+    event.type = "error";
+    event.code = unescape(match[1]);
+  } else if (std::regex_match(line, match, complete)) {
+    event.type = "complete";
+    event.current = number_or_null(match[1]);
+    event.total = number_or_null(match[2]);
+  } else {
+    return std::nullopt;
+  }
+  return event;
+}
+
+std::vector<std::string> output_lines(const std::string& standard_output) {
+  std::vector<std::string> lines;
+  if (standard_output.empty()) return lines;
+  EXPECT_EQ(standard_output.back(), '\n') << "standard output does not end with a line feed";
+  std::istringstream stream(standard_output);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string error_line(const std::string& code) {
+  return R"({"type":"error","current":null,"total":null,"input_bytes":null,"output_bytes":null,"file":null,"code":")" +
+         code + "\"}";
+}
+
+std::string complete_line(std::uint64_t current, std::uint64_t total) {
+  return R"({"type":"complete","current":)" + std::to_string(current) + ",\"total\":" + std::to_string(total) +
+         R"(,"input_bytes":null,"output_bytes":null,"file":null,"code":null})";
+}
+
+platform::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                                std::uint8_t b, std::optional<std::uint8_t> alpha) {
+  const auto layout = alpha ? platform::PixelLayout::rgba8 : platform::PixelLayout::rgb8;
+  platform::Picture picture = platform::Picture::allocate(width, height, layout);
+  auto samples = picture.samples<std::uint8_t>();
+  const std::size_t channels = alpha ? 4 : 3;
+  for (std::size_t i = 0; i < samples.size(); i += channels) {
+    samples[i] = r;
+    samples[i + 1] = g;
+    samples[i + 2] = b;
+    if (alpha) samples[i + 3] = *alpha;
+  }
+  return picture;
+}
+
+void write_png(const fs::path& path, const platform::Picture& picture) {
+  platform::MemoryByteSink sink;
+  ASSERT_TRUE(platform::encode_png(picture, sink).has_value()) << path;
+  const auto& bytes = sink.bytes();
+  write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::optional<platform::Picture> decode_rgba8(const fs::path& path) {
+  auto picture = pipeline::decode_picture_file(path);
+  if (!picture) return std::nullopt;
+  return platform::convert_to_rgba8(*picture);
+}
+
+std::string pixel_text(const platform::Picture& rgba, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = rgba.row(y) + std::size_t{x} * 4;
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+fs::path fixture(const std::string& name) { return fs::path(VANTEL_FIXTURES_DIR) / name; }
+
+void EngineTest::SetUp() {
+#ifndef VANTEL_CORE_BINARY
+  GTEST_SKIP() << "vantel-core is not built";
+#endif
+  std::string pattern = (fs::temp_directory_path() / "vantel-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  dir = pattern;
+}
+
+void EngineTest::TearDown() {
+  if (dir.empty()) return;
+  std::error_code ignored;
+  // Tests leave read-only directories behind at times; give the owner its rights back first.
+  for (auto it = fs::recursive_directory_iterator(dir, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(dir, ignored);
+}
+
+}  // namespace vantel::e2e
