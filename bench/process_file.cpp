@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "app/batch_records.h"
+#include "pipeline/picture_decoding.h"
 #include "pipeline/process_file.h"
+#include "pipeline/resize_step.h"
 #include "platform/codecs/byte_sink.h"
 #include "platform/codecs/jpeg_encoder.h"
 #include "platform/picture.h"
@@ -175,6 +177,40 @@ void BM_decode_and_encode_floor(benchmark::State& state) {
   }
 }
 
+// The worker's three big steps one by one, to show where any excess over the floor comes from.
+void BM_step_decode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto picture = vantel::pipeline::decode_picture_file(inputs().photo);
+    if (!picture) state.SkipWithError(picture.error().message.c_str());
+    benchmark::DoNotOptimize(picture->pixels.data());
+  }
+}
+
+void BM_step_resize(benchmark::State& state) {
+  auto decoded = vantel::pipeline::decode_picture_file(inputs().photo);
+  if (!decoded) return state.SkipWithError(decoded.error().message.c_str());
+  const std::optional<vantel::request::Resize> resize =
+      vantel::request::Resize{.width = 1920, .height = 1920, .keep_aspect = true};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Picture source = decoded->clone();
+    state.ResumeTiming();
+    Picture resized = vantel::pipeline::apply_resize(std::move(source), resize);
+    benchmark::DoNotOptimize(resized.pixels.data());
+  }
+}
+
+void BM_step_encode(benchmark::State& state) {
+  for (auto _ : state) {
+    vantel::platform::MemoryByteSink sink;
+    if (!vantel::platform::encode_jpeg(inputs().resized, QUALITY, sink)) state.SkipWithError("encode failed");
+    benchmark::DoNotOptimize(sink.bytes().data());
+  }
+}
+
+BENCHMARK(BM_step_decode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_step_resize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_step_encode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_decode_and_encode_floor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_process_file)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -183,20 +219,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      real_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // Both clocks: on a shared machine the wall-clock ratio also measures the neighbours' load.
   void print_ratio() const {
-    const auto worker = times_.find("BM_process_file");
-    const auto floor = times_.find("BM_decode_and_encode_floor");
-    if (worker == times_.end() || floor == times_.end()) return;
-    std::printf("process_file / (library decode + encode of the 1920-wide result) = %.3f (target: at most 1.30)\n",
-                worker->second / floor->second);
+    for (const auto* times : {&real_, &cpu_}) {
+      const auto worker = times->find("BM_process_file");
+      const auto floor = times->find("BM_decode_and_encode_floor");
+      if (worker == times->end() || floor == times->end()) return;
+      std::printf("process_file / (library decode + encode of the 1920-wide result), %s time = %.3f (target: at most 1.30)\n",
+                  times == &real_ ? "real" : "CPU", worker->second / floor->second);
+    }
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> real_, cpu_;
 };
 
 }  // namespace
