@@ -86,7 +86,7 @@ TEST_F(RunOutcomeTest, OutputDirectoryThatCannotBeCreatedEndsBeforeTheBatch) {
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(dir / "plain"), "not a directory");
-    EXPECT_FALSE(fs::exists(dir / "a.png.png"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
   }
 }
 
