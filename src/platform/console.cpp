@@ -1,0 +1,78 @@
+#include "platform/console.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/fatal_error.h"
+#include "platform/os_error.h"
+
+namespace vantel::platform {
+namespace {
+
+class FileDescriptorSink final : public OutputSink {
+ public:
+  explicit FileDescriptorSink(int fd) : fd_(fd) {}
+  std::expected<std::size_t, int> write_some(const char* data, std::size_t size) override {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0) return std::unexpected(errno);
+    return static_cast<std::size_t>(written);
+  }
+
+ private:
+  int fd_;
+};
+
+std::mutex& standard_output_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+[[noreturn]] void fail_printing(const std::string& reason) {
+  throw FatalError("failed printing to stdout: " + reason);
+}
+
+// Returns false when the sink has no usable descriptor, so the rest of the line is dropped too.
+bool write_all(OutputSink& sink, const char* data, std::size_t size) {
+  while (size > 0) {
+    auto written = sink.write_some(data, size);
+    if (!written) {
+      if (written.error() == EINTR) continue;
+      if (written.error() == EBADF) return false;
+      fail_printing(os_error_text(written.error()));
+    }
+    if (*written == 0) fail_printing("failed to write whole buffer");
+    data += *written;
+    size -= *written;
+  }
+  return true;
+}
+
+}  // namespace
+
+OutputSink& standard_output_sink() {
+  static FileDescriptorSink sink(STDOUT_FILENO);
+  return sink;
+}
+
+void prepare_standard_streams() { ::signal(SIGPIPE, SIG_IGN); }
+
+void print_line_to(OutputSink& sink, std::string_view text) {
+  std::lock_guard guard(standard_output_lock());
+  if (text.size() < LINE_WRITE_LIMIT) {
+    char line[LINE_WRITE_LIMIT];
+    if (!text.empty()) std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\n';
+    write_all(sink, line, text.size() + 1);
+    return;
+  }
+  if (write_all(sink, text.data(), text.size())) write_all(sink, "\n", 1);
+}
+
+void print_line(std::string_view text) { print_line_to(standard_output_sink(), text); }
+
+}  // namespace vantel::platform

@@ -1,0 +1,116 @@
+#include "platform/work_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace vantel::platform {
+namespace {
+
+TEST(PoolThreadCount, ReadsTheCurrentSettingThenTheOlderOne) {
+  using std::nullopt;
+  struct Case {
+    std::optional<std::string_view> setting, older;
+    std::size_t processors, expected;
+  };
+  const Case cases[] = {
+      {nullopt, nullopt, 8, 8},     // both absent: one per logical processor
+      {nullopt, nullopt, 0, 1},     // processors unknown: one thread
+      {"4", nullopt, 8, 4},
+      {"+4", nullopt, 8, 4},
+      {"0", "3", 8, 8},             // 0 is a number and means the default; the older one is not read
+      {"+0", "3", 8, 8},
+      {"garbage", "3", 8, 3},       // not a number: the older setting decides
+      {"", "3", 8, 3},
+      {" 4", "3", 8, 3},
+      {"4 ", nullopt, 8, 8},
+      {"-4", nullopt, 8, 8},
+      {"++4", nullopt, 8, 8},
+      {"99999999999999999999999", "2", 8, 2},  // beyond the range: not such a number
+      {nullopt, "+6", 8, 6},
+      {nullopt, "0", 8, 8},         // the older setting needs a positive number
+      {nullopt, "x", 8, 8},
+      {"12", "3", 2, 12},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pool_thread_count(c.setting, c.older, c.processors), c.expected)
+        << (c.setting ? *c.setting : "<absent>") << " / " << (c.older ? *c.older : "<absent>");
+  }
+}
+
+TEST(ParallelMap, EveryPositionExactlyOnceAndResultsInOrder) {
+  for (std::size_t threads : {1u, 2u, 8u}) {
+    constexpr std::size_t count = 1000;
+    std::vector<std::atomic<int>> calls(count);
+    auto results = parallel_map<std::size_t>(count, threads, [&](std::size_t i) {
+      calls[i].fetch_add(1);
+      return i * 3;
+    });
+    ASSERT_EQ(results.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(calls[i].load(), 1) << i;
+      EXPECT_EQ(results[i], i * 3);
+    }
+  }
+}
+
+TEST(ParallelMap, OneItemRunsOnTheCallingThreadAndMoreOnlyOnWorkers) {
+  const auto caller = std::this_thread::get_id();
+  std::thread::id seen;
+  parallel_map<int>(1, 8, [&](std::size_t) {
+    seen = std::this_thread::get_id();
+    return 0;
+  });
+  EXPECT_EQ(seen, caller);
+
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  parallel_map<int>(64, 4, [&](std::size_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard lock(mutex);
+    workers.insert(std::this_thread::get_id());
+    return 0;
+  });
+  EXPECT_EQ(workers.count(caller), 0u);
+  EXPECT_GE(workers.size(), 2u);
+  EXPECT_LE(workers.size(), 4u);
+}
+
+TEST(ParallelMap, AnExceptionStopsTheBatchAndReachesTheCaller) {
+  std::atomic<std::size_t> started{0};
+  EXPECT_THROW(parallel_map<int>(100000, 4,
+                                 [&](std::size_t i) {
+                                   started.fetch_add(1);
+                                   if (i == 10) throw std::runtime_error("fatal");
+                                   return 0;
+                                 }),
+               std::runtime_error);
+  // Handing out stops: far fewer than all positions were started.
+  EXPECT_LT(started.load(), 100000u);
+}
+
+TEST(ParallelMap, LaterExceptionsGoToTheHandlerOnTheirOwnThread) {
+  std::atomic<int> later{0};
+  std::atomic<int> arrived{0};
+  try {
+    parallel_map<int>(
+        2, 2,
+        [&](std::size_t) -> int {
+          // Both items fail, after both have started.
+          arrived.fetch_add(1);
+          while (arrived.load() < 2) std::this_thread::yield();
+          throw std::runtime_error("fatal");
+        },
+        [&](std::exception_ptr) { later.fetch_add(1); });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(later.load(), 1);
+}
+
+}  // namespace
+}  // namespace vantel::platform
