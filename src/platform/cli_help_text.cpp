@@ -75,7 +75,7 @@ StyledText usage_line(const ResolvedCommand& command, std::span<const std::strin
     for (const CliOption& option : command.options) {
       if (option.required) line.append(" ").append(option_usage(option));
     }
-    if (command.positional) line.append(" " + positional_usage_text(*command.positional));
+    if (command.positional) line.append(" ").append(positional_usage_text(*command.positional));
     if (command.subcommand_required) {
       line.append(" <COMMAND>");
     } else if (!command.subcommands.empty()) {

@@ -207,7 +207,7 @@ class CommandParser {
     }
     if (valid_length < body.size()) {
       settle_pending_quietly();
-      return error_outcome(command_, unexpected_argument_message("-" + utf8_lossy(body.substr(valid_length))), {},
+      return error_outcome(command_, unexpected_argument_message(std::string("-").append(utf8_lossy(body.substr(valid_length)))), {},
                            usage_line(command_));
     }
     awaiting_value_ = false;
