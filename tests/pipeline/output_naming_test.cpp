@@ -99,6 +99,12 @@ TEST(BuildOutputPath, JoinsOntoTheOutputDirectoryAsGiven) {
   }
 }
 
+// Names are not made unique and nothing is checked on disk: the caller decides what a clash means.
+TEST(BuildOutputPath, NamesMayCollideAndMayEqualTheInput) {
+  EXPECT_EQ(named("in", "in/a.png", 0, OutputFormat::png), "in/a.png");
+  EXPECT_EQ(named("out", "x/pic.png", 0, OutputFormat::jpg), named("out", "y/pic.gif", 1, OutputFormat::jpg));
+}
+
 TEST(BuildOutputPath, RenameNumbersArePaddedAndWrap) {
   constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
   struct Case { std::uint64_t start; std::uint64_t index; const char* expected; };

@@ -81,16 +81,18 @@ TEST(ParallelMap, OneItemRunsOnTheCallingThreadAndMoreOnlyOnWorkers) {
 }
 
 TEST(ParallelMap, AnExceptionStopsTheBatchAndReachesTheCaller) {
+  // The first position fails at once; every other one takes a little time, so a pool that kept
+  // handing out positions after the failure would start thousands of them.
   std::atomic<std::size_t> started{0};
-  EXPECT_THROW(parallel_map<int>(100000, 4,
+  EXPECT_THROW(parallel_map<int>(100000, 2,
                                  [&](std::size_t i) {
                                    started.fetch_add(1);
-                                   if (i == 10) throw std::runtime_error("fatal");
+                                   if (i == 0) throw std::runtime_error("fatal");
+                                   std::this_thread::sleep_for(std::chrono::microseconds(100));
                                    return 0;
                                  }),
                std::runtime_error);
-  // Handing out stops: far fewer than all positions were started.
-  EXPECT_LT(started.load(), 100000u);
+  EXPECT_LT(started.load(), 100u);
 }
 
 TEST(ParallelMap, LaterExceptionsGoToTheHandlerOnTheirOwnThread) {

@@ -38,6 +38,10 @@ std::expected<std::vector<std::uint8_t>, CodecError> ByteSource::read_all(std::u
 }
 
 std::expected<FileByteSource, CodecError> FileByteSource::open(const std::filesystem::path& path) {
+  // The system would read the name only up to a NUL byte and open some other file.
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(CodecError{"path holds a NUL byte"});
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

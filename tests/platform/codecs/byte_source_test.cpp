@@ -35,6 +35,13 @@ TEST(FileByteSource, RefusesMissingFilesAndDirectories) {
   EXPECT_FALSE(FileByteSource::open(std::filesystem::temp_directory_path()).has_value());
 }
 
+TEST(FileByteSource, RefusesANameWithANulByteInsteadOfOpeningItsPrefix) {
+  auto path = write_temp_file("vantel_nul_prefix", {1, 2, 3});
+  EXPECT_FALSE(FileByteSource::open(path.native() + std::string("\0.png", 5)).has_value());
+  EXPECT_TRUE(FileByteSource::open(path).has_value());
+  std::filesystem::remove(path);
+}
+
 TEST(ByteSource, ReadAllStopsAtTheLimit) {
   std::vector<std::uint8_t> bytes(20000, 7);
   MemoryByteSource exact(bytes);

@@ -1,0 +1,315 @@
+#include "platform/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+// Precision. Everything of a pass is 32-bit float, as the arithmetic is defined: the sizes n and
+// m and the indices i and j are converted to float (rounding to nearest once they pass 2^24);
+// r = n / m, s = max(r, 1), support = 3 * s, c = (i + 0.5) * r, the kernel argument
+// (j - (c - 0.5)) / s with c - 0.5 taken once per target index, the kernel itself (sinf), the
+// weights, their sum in source order and each weight divided by that sum. Sample sums start at
+// 0 and add sample * weight in source order, one rounding for the product and one for the sum:
+// this file must not be built with fused multiply-add contraction (x86-64's baseline has none).
+// Vectorising across channels or pixels keeps each sum's own order, so results do not depend on
+// how wide the machine's vectors are.
+
+namespace vantel::platform {
+
+namespace {
+
+constexpr float PI_F = 3.14159265358979323846f;
+constexpr float LANCZOS_LOBES = 3.0f;
+constexpr std::uint64_t SIDE_MAX = std::numeric_limits<std::uint32_t>::max();
+
+float sinc(float x) {
+  if (x == 0.0f) return 1.0f;
+  const float a = x * PI_F;
+  return std::sin(a) / a;
+}
+
+float lanczos3(float x) {
+  if (!(std::fabs(x) < LANCZOS_LOBES)) return 0.0f;
+  return sinc(x) * sinc(x / LANCZOS_LOBES);
+}
+
+// The source samples that one target sample is made of: indices first .. first + count - 1.
+struct Window {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// The geometry of one pass along an axis, from n source samples to m target samples (both > 0).
+class AxisSampling {
+ public:
+  AxisSampling(std::uint32_t source_count, std::uint32_t target_count)
+      : source_count_(source_count),
+        ratio_(static_cast<float>(source_count) / static_cast<float>(target_count)),
+        scale_(std::max(ratio_, 1.0f)),
+        support_(LANCZOS_LOBES * scale_) {}
+
+  Window window(std::uint32_t target_index) const {
+    const float centre = centre_of(target_index);
+    const std::int64_t last_index = std::int64_t{source_count_} - 1;
+    const std::int64_t first =
+        std::clamp(static_cast<std::int64_t>(std::floor(centre - support_)), std::int64_t{0}, last_index);
+    std::int64_t end = std::min(static_cast<std::int64_t>(std::ceil(centre + support_)),
+                                std::int64_t{source_count_});
+    end = std::max(end, first + 1);
+    return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)};
+  }
+
+  // Writes the normalised weights of the window of target_index into weights[0 .. count).
+  void weights(std::uint32_t target_index, Window window, float* weights) const {
+    const float edge_centre = centre_of(target_index) - 0.5f;
+    float sum = 0.0f;
+    for (std::uint32_t k = 0; k < window.count; ++k) {
+      const float j = static_cast<float>(window.first + k);
+      weights[k] = lanczos3((j - edge_centre) / scale_);
+      sum += weights[k];
+    }
+    for (std::uint32_t k = 0; k < window.count; ++k) weights[k] /= sum;
+  }
+
+ private:
+  float centre_of(std::uint32_t target_index) const {
+    return (static_cast<float>(target_index) + 0.5f) * ratio_;
+  }
+
+  std::uint32_t source_count_;
+  float ratio_;
+  float scale_;
+  float support_;
+};
+
+// Multiplies two sizes, throwing std::bad_alloc when the product does not fit in size_t: such a
+// buffer could never be allocated, and a wrapped size would be far too small.
+std::size_t checked_product(std::size_t a, std::size_t b) {
+  std::size_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) throw std::bad_alloc();
+  return product;
+}
+
+// The windows and weights of every target column, computed once and used for every row.
+class ColumnWeights {
+ public:
+  ColumnWeights(std::uint32_t source_width, std::uint32_t target_width) {
+    const AxisSampling axis(source_width, target_width);
+    windows_.resize(target_width);
+    for (std::uint32_t x = 0; x < target_width; ++x) {
+      windows_[x] = axis.window(x);
+      stride_ = std::max<std::size_t>(stride_, windows_[x].count);
+    }
+    weights_.resize(checked_product(stride_, target_width));
+    for (std::uint32_t x = 0; x < target_width; ++x) {
+      axis.weights(x, windows_[x], weights_.data() + std::size_t{x} * stride_);
+    }
+  }
+
+  Window window(std::uint32_t x) const { return windows_[x]; }
+  const float* weights(std::uint32_t x) const { return weights_.data() + std::size_t{x} * stride_; }
+
+ private:
+  std::vector<Window> windows_;
+  std::vector<float> weights_;
+  std::size_t stride_ = 0;
+};
+
+// Rounds a clamped sample to the nearest integer, halves away from zero. For values in
+// 0..65535 the integer part and the fraction are exact, so this equals std::round but
+// vectorises without SSE4.1.
+inline std::uint32_t round_non_negative(float v) {
+  const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+  return whole + ((v - static_cast<float>(whole)) >= 0.5f ? 1u : 0u);
+}
+
+// Clamps to 0..limit; a NaN, which only a zero weight sum could produce, becomes 0.
+inline float clamp_integer_range(float v, float limit) {
+  return v > 0.0f ? (v < limit ? v : limit) : 0.0f;
+}
+
+template <class T>
+T to_sample(float v);
+
+template <>
+inline std::uint8_t to_sample<std::uint8_t>(float v) {
+  return static_cast<std::uint8_t>(round_non_negative(clamp_integer_range(v, 255.0f)));
+}
+
+template <>
+inline std::uint16_t to_sample<std::uint16_t>(float v) {
+  return static_cast<std::uint16_t>(round_non_negative(clamp_integer_range(v, 65535.0f)));
+}
+
+// Float samples are clamped to 0..1; a NaN of the source passes through unchanged.
+template <>
+inline float to_sample<float>(float v) {
+  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// One sample row of the vertical pass: sums = 0 + row * weight for the window's first row,
+// sums += row * weight for each following one. Adding to 0 keeps a product of -0 from leaving
+// a -0 sum.
+template <class T>
+void start_sums(const T* row, float weight, float* sums, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) sums[k] = 0.0f + static_cast<float>(row[k]) * weight;
+}
+
+template <class T>
+void add_to_sums(const T* row, float weight, float* sums, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) sums[k] += static_cast<float>(row[k]) * weight;
+}
+
+// The horizontal pass over one row of vertical sums (CHANNELS floats per pixel), writing one
+// target row.
+template <class T, int CHANNELS>
+void filter_row(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, T* out) {
+  for (std::uint32_t x = 0; x < target_width; ++x) {
+    const Window window = columns.window(x);
+    const float* weights = columns.weights(x);
+    const float* pixel = sums + std::size_t{window.first} * CHANNELS;
+    float acc[CHANNELS] = {};
+    for (std::uint32_t k = 0; k < window.count; ++k) {
+      for (int c = 0; c < CHANNELS; ++c) acc[c] += pixel[c] * weights[k];
+      pixel += CHANNELS;
+    }
+    for (int c = 0; c < CHANNELS; ++c) out[c] = to_sample<T>(acc[c]);
+    out += CHANNELS;
+  }
+}
+
+// Three and four channels fit one four-lane vector per pixel. For three, the fourth lane reads
+// the next pixel's first sample (or the zeroed padding after the row) and is dropped.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 load_lanes(const float* p) {
+  Lanes4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T, int CHANNELS>
+  requires(CHANNELS == 3 || CHANNELS == 4)
+void filter_row_lanes(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, T* out) {
+  for (std::uint32_t x = 0; x < target_width; ++x) {
+    const Window window = columns.window(x);
+    const float* weights = columns.weights(x);
+    const float* pixel = sums + std::size_t{window.first} * CHANNELS;
+    Lanes4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t k = 0; k < window.count; ++k) {
+      acc += load_lanes(pixel) * weights[k];
+      pixel += CHANNELS;
+    }
+    for (int c = 0; c < CHANNELS; ++c) out[c] = to_sample<T>(acc[c]);
+    out += CHANNELS;
+  }
+}
+
+// Padding after a row of vertical sums, so that a four-lane read of the last pixel stays inside.
+constexpr std::size_t SUMS_PADDING = 1;
+
+template <class T, int CHANNELS>
+void resample(const Picture& source, Picture& target) {
+  const std::uint32_t target_width = target.width;
+  const std::uint32_t target_height = target.height;
+  const std::size_t row_samples = std::size_t{source.width} * CHANNELS;
+
+  const ColumnWeights columns(source.width, target_width);
+  const AxisSampling rows(source.height, target_height);
+  std::vector<float> row_weights;
+  // Only one row of vertical sums lives at a time: each is filtered horizontally at once.
+  std::vector<float> sums(row_samples + SUMS_PADDING, 0.0f);
+
+  for (std::uint32_t y = 0; y < target_height; ++y) {
+    const Window window = rows.window(y);
+    if (row_weights.size() < window.count) row_weights.resize(window.count);
+    rows.weights(y, window, row_weights.data());
+
+    for (std::uint32_t k = 0; k < window.count; ++k) {
+      const auto* row = reinterpret_cast<const T*>(source.row(window.first + k));
+      if (k == 0) {
+        start_sums(row, row_weights[k], sums.data(), row_samples);
+      } else {
+        add_to_sums(row, row_weights[k], sums.data(), row_samples);
+      }
+    }
+    T* out = reinterpret_cast<T*>(target.row(y));
+    if constexpr (CHANNELS >= 3) {
+      filter_row_lanes<T, CHANNELS>(sums.data(), columns, target_width, out);
+    } else {
+      filter_row<T, CHANNELS>(sums.data(), columns, target_width, out);
+    }
+  }
+}
+
+template <class T>
+void resample_by_channels(const Picture& source, Picture& target) {
+  switch (channel_count(source.layout)) {
+    case 1: return resample<T, 1>(source, target);
+    case 2: return resample<T, 2>(source, target);
+    case 3: return resample<T, 3>(source, target);
+    case 4: return resample<T, 4>(source, target);
+  }
+}
+
+}  // namespace
+
+PictureSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
+                     std::uint32_t box_height) {
+  if (box_width == width && box_height == height) return {width, height};
+
+  // round() with halves away from zero, taken as unsigned 64-bit: negatives and NaN become 0,
+  // values beyond the range its maximum.
+  const auto round_to_u64 = [](double v) -> std::uint64_t {
+    const double rounded = std::round(v);
+    if (!(rounded > 0.0)) return 0;
+    if (rounded >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(rounded);
+  };
+  const auto into_side_range = [](std::uint64_t v) { return std::clamp<std::uint64_t>(v, 1, SIDE_MAX); };
+
+  const double w_source = width;
+  const double h_source = height;
+  // fmin takes the other quotient when one is NaN (a 0 box side over a 0 picture side).
+  const double ratio = std::fmin(box_width / w_source, box_height / h_source);
+  std::uint64_t w = std::max<std::uint64_t>(1, round_to_u64(w_source * ratio));
+  std::uint64_t h = std::max<std::uint64_t>(1, round_to_u64(h_source * ratio));
+
+  if (w > SIDE_MAX) {
+    w = SIDE_MAX;
+    h = into_side_range(round_to_u64(h_source * (static_cast<double>(SIDE_MAX) / w_source)));
+  } else if (h > SIDE_MAX) {
+    h = SIDE_MAX;
+    w = into_side_range(round_to_u64(w_source * (static_cast<double>(SIDE_MAX) / h_source)));
+  }
+  return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
+Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t height) {
+  if (source.width == width && source.height == height) return source.clone();
+
+  // With no source samples along an axis there is nothing to resample from; that side stays 0.
+  const std::uint32_t target_width = source.width == 0 ? 0 : width;
+  const std::uint32_t target_height = source.height == 0 ? 0 : height;
+  checked_product(checked_product(target_width, target_height), std::size_t(bytes_per_pixel(source.layout)));
+  Picture target = Picture::allocate(target_width, target_height, source.layout);
+  if (target_width == 0 || target_height == 0) return target;
+
+  switch (sample_type(source.layout)) {
+    case SampleType::u8: resample_by_channels<std::uint8_t>(source, target); break;
+    case SampleType::u16: resample_by_channels<std::uint16_t>(source, target); break;
+    case SampleType::f32: resample_by_channels<float>(source, target); break;
+  }
+  return target;
+}
+
+Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height) {
+  const PictureSize size = fit_size(source.width, source.height, box_width, box_height);
+  return resize_to_size(source, size.width, size.height);
+}
+
+}  // namespace vantel::platform

@@ -1,0 +1,26 @@
+// Test helper: the outcome of reading a text, as one comparable string.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "request/json_error.h"
+
+namespace vantel::request::testing {
+
+// "ok" for a success, otherwise the error's text form.
+template <typename Result>
+std::string outcome_text(const Result& result) {
+  return result ? std::string("ok") : result.error().to_text();
+}
+
+// A table row: the text read and the whole outcome expected.
+struct ReadCase {
+  std::string_view name;
+  std::string text;
+  std::string expected;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ReadCase& read_case) { return out << read_case.name; }
+
+}  // namespace vantel::request::testing
