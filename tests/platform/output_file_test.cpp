@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +72,15 @@ TEST_F(OutputFileTest, SmallWritesWaitInTheBufferAndLargeOnesGoStraightThrough) 
 
   ASSERT_TRUE(file->close().has_value());
   EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(OutputFileTest, CreatesReadableAndWritableFilesUnderTheUmask) {
+  const mode_t umask_now = ::umask(022);
+  auto file = create_output_file(dir_ / "new.webp");
+  ::umask(umask_now);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(fs::status(dir_ / "new.webp").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(OutputFileTest, TruncatesAnExistingFile) {

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <memory>
 #include <new>
@@ -29,6 +30,19 @@ constexpr std::array<std::uint16_t, 64> ANNEX_K_CHROMINANCE = {
     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// Table `table_index` (0 luminance, 1 chrominance) scaled by the quality, in natural order; each
+// entry clamped to 1..255 so the tables stay baseline.
+std::array<std::uint16_t, 64> jpeg_quant_table(int table_index, std::uint8_t quality) {
+  const int q = std::clamp<int>(quality, 1, 100);
+  const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
+  const auto& basic = table_index == 0 ? ANNEX_K_LUMINANCE : ANNEX_K_CHROMINANCE;
+  std::array<std::uint16_t, 64> table{};
+  for (std::size_t i = 0; i < 64; ++i) {
+    table[i] = static_cast<std::uint16_t>(std::clamp((basic[i] * scale + 50) / 100, 1, 255));
+  }
+  return table;
+}
 
 // Bytes libjpeg fills before handing them to the sink; the sink buffers again, so this only
 // needs to keep the callbacks infrequent.
@@ -181,17 +195,6 @@ class JpegSession {
 };
 
 }  // namespace
-
-std::array<std::uint16_t, 64> jpeg_quant_table(int table_index, std::uint8_t quality) {
-  const int q = std::clamp<int>(quality, 1, 100);
-  const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
-  const auto& basic = table_index == 0 ? ANNEX_K_LUMINANCE : ANNEX_K_CHROMINANCE;
-  std::array<std::uint16_t, 64> table{};
-  for (std::size_t i = 0; i < 64; ++i) {
-    table[i] = static_cast<std::uint16_t>(std::clamp((basic[i] * scale + 50) / 100, 1, 255));
-  }
-  return table;
-}
 
 std::expected<void, CodecError> encode_jpeg(const Picture& picture, std::uint8_t quality, ByteSink& sink) {
   if (picture.width < 1 || picture.height < 1 || picture.width > JPEG_MAX_SIDE ||

@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "platform/codecs/bmp_decoder.h"
+#include "platform/codecs/exr_decoder.h"
 #include "platform/codecs/fixture_files.h"
+#include "platform/codecs/gif_decoder.h"
 #include "platform/codecs/hdr_decoder.h"
+#include "platform/codecs/jpeg_decoder.h"
 #include "platform/codecs/png_decoder.h"
+#include "platform/codecs/qoi_decoder.h"
 #include "platform/codecs/tga_decoder.h"
+#include "platform/codecs/tiff_decoder.h"
+#include "platform/codecs/webp_decoder.h"
 
 namespace vantel::platform {
 namespace {
@@ -28,6 +34,10 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.file; }
 
 class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
 
+// A flipped size byte can claim hundreds of megabytes; a smaller limit turns those cases into
+// quick refusals and leaves every other path of the decoders exercised.
+constexpr std::uint64_t DAMAGE_LIMIT = std::uint64_t{16} << 20;
+
 // A picture that comes back must be whole: its buffer matches its size and layout.
 void expect_consistent(const std::expected<Picture, CodecError>& result, const std::string& what) {
   if (result) {
@@ -43,7 +53,7 @@ TEST_P(DamagedInput, TruncatedCopiesFailCleanly) {
   ASSERT_TRUE(decode_bytes(c.decode, bytes).has_value());
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-    auto result = decode_bytes(c.decode, cut);
+    auto result = decode_bytes(c.decode, cut, DAMAGE_LIMIT);
     expect_consistent(result, "cut at " + std::to_string(length));
     if (c.truncation_detected && length <= bytes.size() / 2) {
       EXPECT_FALSE(result.has_value()) << "cut at " << length;
@@ -58,7 +68,7 @@ TEST_P(DamagedInput, FlippedBytesFailCleanlyOrDecode) {
     for (std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x01}}) {
       auto damaged = bytes;
       damaged[position] ^= mask;
-      expect_consistent(decode_bytes(c.decode, damaged), "byte " + std::to_string(position));
+      expect_consistent(decode_bytes(c.decode, damaged, DAMAGE_LIMIT), "byte " + std::to_string(position));
     }
   }
 }
@@ -71,7 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"rgba16.png", decode_png, true}, DamageCase{"palette.png", decode_png, true},
                       DamageCase{"palette_trns.png", decode_png, true}, DamageCase{"animated.apng", decode_png, true},
                       DamageCase{"rgb.bmp", decode_bmp, false}, DamageCase{"rgb.tga", decode_tga, false},
-                      DamageCase{"rgba.tga", decode_tga, false}, DamageCase{"flat.hdr", decode_hdr, false}));
+                      DamageCase{"rgba.tga", decode_tga, false}, DamageCase{"flat.hdr", decode_hdr, false},
+                      DamageCase{"gray.jpg", decode_jpeg, true}, DamageCase{"rgb.jpg", decode_jpeg, true},
+                      DamageCase{"palette.gif", decode_gif, true}, DamageCase{"rgb_lossless.webp", decode_webp, true},
+                      DamageCase{"rgba_lossless.webp", decode_webp, true}, DamageCase{"rgb8.tif", decode_tiff, true},
+                      DamageCase{"gray16.tif", decode_tiff, true}, DamageCase{"rgb.exr", decode_exr, true},
+                      DamageCase{"rgba.exr", decode_exr, true}, DamageCase{"rgb.qoi", decode_qoi, true},
+                      DamageCase{"rgba.qoi", decode_qoi, true}));
 
 }  // namespace
 }  // namespace vantel::platform

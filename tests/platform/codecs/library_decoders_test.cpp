@@ -5,10 +5,16 @@
 #include <vector>
 
 #include "platform/codecs/bmp_decoder.h"
+#include "platform/codecs/exr_decoder.h"
 #include "platform/codecs/fixture_files.h"
+#include "platform/codecs/gif_decoder.h"
 #include "platform/codecs/hdr_decoder.h"
+#include "platform/codecs/jpeg_decoder.h"
 #include "platform/codecs/png_decoder.h"
+#include "platform/codecs/qoi_decoder.h"
 #include "platform/codecs/tga_decoder.h"
+#include "platform/codecs/tiff_decoder.h"
+#include "platform/codecs/webp_decoder.h"
 
 namespace vantel::platform {
 namespace {
@@ -90,6 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                       // RGBE mantissas (40x, 60y, 200) with exponent 129: each sample is mantissa / 128.
                       FixtureCase{"flat.hdr", decode_hdr, 5, 3, PixelLayout::rgb32f,
                                   {{0, 0, 0, 0.0}, {4, 2, 0, 1.25}, {4, 2, 1, 0.9375}, {1, 1, 2, 1.5625}}}));
+
+// Four flat 8 x 8 blocks, so the lossy codec keeps each block's value closely.
+INSTANTIATE_TEST_SUITE_P(
+    Jpeg, DecodesFixture,
+    ::testing::Values(FixtureCase{"gray.jpg", decode_jpeg, 16, 16, PixelLayout::gray8,
+                                  {{3, 3, 0, 20}, {11, 3, 0, 100}, {3, 11, 0, 180}, {11, 11, 0, 250}}, 4},
+                      FixtureCase{"rgb.jpg", decode_jpeg, 16, 16, PixelLayout::rgb8,
+                                  {{3, 3, 0, 200}, {3, 3, 1, 30}, {11, 3, 1, 200}, {3, 11, 2, 200}, {11, 11, 0, 128}},
+                                  4}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Others, DecodesFixture,
+    ::testing::Values(
+        // Palette index (x + y) % 4 into red, green, blue, white; white is the transparent index.
+        FixtureCase{"palette.gif", decode_gif, 5, 3, PixelLayout::rgba8,
+                    {{0, 0, 0, 255}, {0, 0, 3, 255}, {1, 0, 1, 255}, {1, 0, 0, 0}, {3, 0, 3, 0}, {2, 1, 3, 0}}},
+        FixtureCase{"rgb_lossless.webp", decode_webp, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
+        FixtureCase{"rgba_lossless.webp", decode_webp, 5, 3, PixelLayout::rgba8, rgb_pattern(true)},
+        FixtureCase{"rgb8.tif", decode_tiff, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
+        FixtureCase{"gray16.tif", decode_tiff, 5, 3, PixelLayout::gray16, {{0, 0, 0, 7}, {4, 2, 0, 42007}, {1, 2, 0, 12007}}},
+        // R = x / 4, G = y / 2, B = 2, A = (x + y) / 8.
+        FixtureCase{"rgb.exr", decode_exr, 5, 3, PixelLayout::rgb32f, {{0, 0, 0, 0}, {4, 2, 0, 1}, {3, 1, 1, 0.5}, {2, 2, 2, 2}}},
+        FixtureCase{"rgba.exr", decode_exr, 5, 3, PixelLayout::rgba32f,
+                    {{4, 2, 0, 1}, {3, 1, 1, 0.5}, {2, 2, 2, 2}, {0, 0, 3, 0}, {4, 2, 3, 0.75}}},
+        FixtureCase{"rgb.qoi", decode_qoi, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
+        FixtureCase{"rgba.qoi", decode_qoi, 5, 3, PixelLayout::rgba8, rgb_pattern(true)}));
 
 }  // namespace
 }  // namespace vantel::platform
