@@ -2,7 +2,8 @@
 // pixels in the same run, and the memory one resize allocates beyond its result.
 //
 // Pillow runs in a python3 subprocess (Debian's python3-pil) and times Image.resize alone with
-// time.perf_counter; both sides report the median of the same number of single-threaded runs.
+// time.perf_counter; both sides report the best of the same number of single-threaded runs, which is the figure
+// least disturbed by other work on a shared machine.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -49,7 +50,7 @@ namespace {
 using vantel::platform::Picture;
 using vantel::platform::PixelLayout;
 
-constexpr int RUNS = 9;
+constexpr int RUNS = 15;
 
 struct ResizeCase {
   std::uint32_t source_width, source_height, target_width, target_height;
@@ -68,7 +69,7 @@ Picture test_picture(const ResizeCase& c) {
   return picture;
 }
 
-// Pillow's median time in seconds for the same resize of the same pixels, or a negative value
+// Pillow's best time in seconds for the same resize of the same pixels, or a negative value
 // when python3 with Pillow cannot be run.
 double pillow_seconds(const Picture& picture, const ResizeCase& c) {
   const std::filesystem::path raw = std::filesystem::temp_directory_path() /
@@ -85,7 +86,7 @@ double pillow_seconds(const Picture& picture, const ResizeCase& c) {
       "times = []\n"
       "for _ in range(runs):\n"
       "    t = time.perf_counter(); im.resize((w, h), Image.LANCZOS); times.append(time.perf_counter() - t)\n"
-      "print(sorted(times)[len(times) // 2])\n";
+      "print(min(times))\n";
   // Debian's interpreter first: it is the one that python3-pil installs into.
   const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const std::string command = std::string(python) + " -c \"" + script + "\" " + raw.string() + " " +
@@ -119,8 +120,7 @@ void resize_rgb8(benchmark::State& state, ResizeCase c) {
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(result.pixels.data());
   }
-  std::sort(times.begin(), times.end());
-  const double ours = times[times.size() / 2];
+  const double ours = *std::min_element(times.begin(), times.end());
   const double pillow = pillow_seconds(source, c);
 
   state.counters["ms"] = ours * 1e3;

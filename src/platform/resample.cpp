@@ -119,37 +119,8 @@ class ColumnWeights {
   std::size_t stride_ = 0;
 };
 
-// Rounds a clamped sample to the nearest integer, halves away from zero. For values in
-// 0..65535 the integer part and the fraction are exact, so this equals std::round but
-// vectorises without SSE4.1.
-inline std::uint32_t round_non_negative(float v) {
-  const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-  return whole + ((v - static_cast<float>(whole)) >= 0.5f ? 1u : 0u);
-}
-
-// Clamps to 0..limit; a NaN, which only a zero weight sum could produce, becomes 0.
-inline float clamp_integer_range(float v, float limit) {
-  return v > 0.0f ? (v < limit ? v : limit) : 0.0f;
-}
-
-template <class T>
-T to_sample(float v);
-
-template <>
-inline std::uint8_t to_sample<std::uint8_t>(float v) {
-  return static_cast<std::uint8_t>(round_non_negative(clamp_integer_range(v, 255.0f)));
-}
-
-template <>
-inline std::uint16_t to_sample<std::uint16_t>(float v) {
-  return static_cast<std::uint16_t>(round_non_negative(clamp_integer_range(v, 65535.0f)));
-}
-
 // Float samples are clamped to 0..1; a NaN of the source passes through unchanged.
-template <>
-inline float to_sample<float>(float v) {
-  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+inline float clamp_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // One sample row of the vertical pass: sums = 0 + row * weight for the window's first row,
 // sums += row * weight for each following one. Adding to 0 keeps a product of -0 from leaving
@@ -164,26 +135,10 @@ void add_to_sums(const T* row, float weight, float* sums, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) sums[k] += static_cast<float>(row[k]) * weight;
 }
 
-// The horizontal pass over one row of vertical sums (CHANNELS floats per pixel), writing one
-// target row.
-template <class T, int CHANNELS>
-void filter_row(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, T* out) {
-  for (std::uint32_t x = 0; x < target_width; ++x) {
-    const Window window = columns.window(x);
-    const float* weights = columns.weights(x);
-    const float* pixel = sums + std::size_t{window.first} * CHANNELS;
-    float acc[CHANNELS] = {};
-    for (std::uint32_t k = 0; k < window.count; ++k) {
-      for (int c = 0; c < CHANNELS; ++c) acc[c] += pixel[c] * weights[k];
-      pixel += CHANNELS;
-    }
-    for (int c = 0; c < CHANNELS; ++c) out[c] = to_sample<T>(acc[c]);
-    out += CHANNELS;
-  }
-}
-
-// Three and four channels fit one four-lane vector per pixel. For three, the fourth lane reads
-// the next pixel's first sample (or the zeroed padding after the row) and is dropped.
+// Three and four channels fit one four-lane vector per pixel. Reading one: for three channels
+// the fourth lane holds the next pixel's first sample (or zeroed padding) and is never used.
+// Writing one: for three channels the fourth lane lands on the next pixel's first sample, which
+// that pixel overwrites next, or on the padding after the row.
 typedef float Lanes4 __attribute__((vector_size(16)));
 
 inline Lanes4 load_lanes(const float* p) {
@@ -192,39 +147,95 @@ inline Lanes4 load_lanes(const float* p) {
   return v;
 }
 
-template <class T, int CHANNELS>
-  requires(CHANNELS == 3 || CHANNELS == 4)
-void filter_row_lanes(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, T* out) {
+inline void store_lanes(float* p, Lanes4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Room after a row of floats for the fourth lane of its last pixel.
+constexpr std::size_t LANE_PADDING = 1;
+
+// The horizontal pass over one row of vertical sums, CHANNELS floats per pixel, into one row of
+// unclamped target sums.
+template <int CHANNELS>
+void filter_row(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, float* out) {
   for (std::uint32_t x = 0; x < target_width; ++x) {
     const Window window = columns.window(x);
     const float* weights = columns.weights(x);
     const float* pixel = sums + std::size_t{window.first} * CHANNELS;
-    Lanes4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::uint32_t k = 0; k < window.count; ++k) {
-      acc += load_lanes(pixel) * weights[k];
-      pixel += CHANNELS;
+    if constexpr (CHANNELS >= 3) {
+      Lanes4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (std::uint32_t k = 0; k < window.count; ++k) {
+        acc += load_lanes(pixel) * weights[k];
+        pixel += CHANNELS;
+      }
+      store_lanes(out, acc);
+    } else {
+      float acc[CHANNELS] = {};
+      for (std::uint32_t k = 0; k < window.count; ++k) {
+        for (int c = 0; c < CHANNELS; ++c) acc[c] += pixel[c] * weights[k];
+        pixel += CHANNELS;
+      }
+      for (int c = 0; c < CHANNELS; ++c) out[c] = acc[c];
     }
-    for (int c = 0; c < CHANNELS; ++c) out[c] = to_sample<T>(acc[c]);
     out += CHANNELS;
   }
 }
 
-// Padding after a row of vertical sums, so that a four-lane read of the last pixel stays inside.
-constexpr std::size_t SUMS_PADDING = 1;
+typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+
+// Clamps four sums to 0..limit and rounds them to the nearest integer, halves away from zero; a
+// NaN, which only a zero weight sum could produce, becomes 0. Within 0..65535 the integer part
+// and the fraction are exact, so this equals std::round.
+inline Ints4 clamp_and_round(Lanes4 v, float limit) {
+  const Lanes4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const Lanes4 top = {limit, limit, limit, limit};
+  v = v > zero ? v : zero;
+  v = v < top ? v : top;
+  const Ints4 whole = __builtin_convertvector(v, Ints4);
+  const Lanes4 fraction = v - __builtin_convertvector(whole, Lanes4);
+  const Lanes4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+  return whole - (fraction >= half);  // a true comparison is -1 in every lane
+}
+
+template <class T>
+void store_rounded(const float* sums, T* out, std::size_t count, float limit) {
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const Ints4 rounded = clamp_and_round(load_lanes(sums + k), limit);
+    for (int lane = 0; lane < 4; ++lane) out[k + lane] = static_cast<T>(rounded[lane]);
+  }
+  for (; k < count; ++k) {
+    const Lanes4 one = {sums[k], 0.0f, 0.0f, 0.0f};
+    out[k] = static_cast<T>(clamp_and_round(one, limit)[0]);
+  }
+}
+
+// Clamps and rounds a row of target sums into the target's samples; kept apart from the
+// filtering so that it runs four samples at a time.
+inline void store_row(const float* sums, std::uint8_t* out, std::size_t count) {
+  store_rounded(sums, out, count, 255.0f);
+}
+
+inline void store_row(const float* sums, std::uint16_t* out, std::size_t count) {
+  store_rounded(sums, out, count, 65535.0f);
+}
+
+inline void store_row(const float* sums, float* out, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = clamp_unit(sums[k]);
+}
 
 template <class T, int CHANNELS>
 void resample(const Picture& source, Picture& target) {
-  const std::uint32_t target_width = target.width;
-  const std::uint32_t target_height = target.height;
-  const std::size_t row_samples = std::size_t{source.width} * CHANNELS;
+  const std::size_t source_row_samples = std::size_t{source.width} * CHANNELS;
+  const std::size_t target_row_samples = std::size_t{target.width} * CHANNELS;
 
-  const ColumnWeights columns(source.width, target_width);
-  const AxisSampling rows(source.height, target_height);
+  const ColumnWeights columns(source.width, target.width);
+  const AxisSampling rows(source.height, target.height);
   std::vector<float> row_weights;
-  // Only one row of vertical sums lives at a time: each is filtered horizontally at once.
-  std::vector<float> sums(row_samples + SUMS_PADDING, 0.0f);
+  // The whole work memory besides the weights: one row of vertical sums, filtered horizontally
+  // as soon as it is complete, and one row of target sums.
+  std::vector<float> vertical_sums(source_row_samples + LANE_PADDING, 0.0f);
+  std::vector<float> target_sums(target_row_samples + LANE_PADDING, 0.0f);
 
-  for (std::uint32_t y = 0; y < target_height; ++y) {
+  for (std::uint32_t y = 0; y < target.height; ++y) {
     const Window window = rows.window(y);
     if (row_weights.size() < window.count) row_weights.resize(window.count);
     rows.weights(y, window, row_weights.data());
@@ -232,17 +243,13 @@ void resample(const Picture& source, Picture& target) {
     for (std::uint32_t k = 0; k < window.count; ++k) {
       const auto* row = reinterpret_cast<const T*>(source.row(window.first + k));
       if (k == 0) {
-        start_sums(row, row_weights[k], sums.data(), row_samples);
+        start_sums(row, row_weights[k], vertical_sums.data(), source_row_samples);
       } else {
-        add_to_sums(row, row_weights[k], sums.data(), row_samples);
+        add_to_sums(row, row_weights[k], vertical_sums.data(), source_row_samples);
       }
     }
-    T* out = reinterpret_cast<T*>(target.row(y));
-    if constexpr (CHANNELS >= 3) {
-      filter_row_lanes<T, CHANNELS>(sums.data(), columns, target_width, out);
-    } else {
-      filter_row<T, CHANNELS>(sums.data(), columns, target_width, out);
-    }
+    filter_row<CHANNELS>(vertical_sums.data(), columns, target.width, target_sums.data());
+    store_row(target_sums.data(), reinterpret_cast<T*>(target.row(y)), target_row_samples);
   }
 }
 

@@ -48,6 +48,10 @@ TEST_F(DecodePictureFile, DecodesEveryLibraryFormatByItsExtension) {
       {"gray16.tif", "g.tif", PixelLayout::gray16},  {"rgba.tga", "h.tga", PixelLayout::rgba8},
       {"rgb.bmp", "i.bmp", PixelLayout::rgb8},       {"flat.hdr", "j.hdr", PixelLayout::rgb32f},
       {"rgba.exr", "k.exr", PixelLayout::rgba32f},   {"rgb.qoi", "l.qoi", PixelLayout::rgb8},
+      {"own/own_binary.ppm", "m.ppm", PixelLayout::rgb8},   {"own/own_plain.pbm", "n.PBM", PixelLayout::gray8},
+      {"own/own_binary.pgm", "o.pgm", PixelLayout::gray8},  {"own/own_rgba.pam", "p.pam", PixelLayout::rgba8},
+      {"own/own_binary.ppm", "q.pnm", PixelLayout::rgb8},   {"own/own_rgba.ff", "r.ff", PixelLayout::rgba16},
+      {"own/own_dxt5.dds", "s.dds", PixelLayout::rgba8},
   };
   for (const Case& c : cases) {
     auto picture = decode_picture_file(copy_as(c.fixture, c.name));

@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "platform/codecs/bmp_decoder.h"
+#include "platform/codecs/dds_decoder.h"
 #include "platform/codecs/exr_decoder.h"
+#include "platform/codecs/farbfeld_decoder.h"
 #include "platform/codecs/gif_decoder.h"
 #include "platform/codecs/hdr_decoder.h"
 #include "platform/codecs/jpeg_decoder.h"
 #include "platform/codecs/png_decoder.h"
+#include "platform/codecs/pnm_decoder.h"
 #include "platform/codecs/qoi_decoder.h"
 #include "platform/codecs/tga_decoder.h"
 #include "platform/codecs/tiff_decoder.h"
@@ -33,15 +36,20 @@ struct ExtensionEntry {
 //   TIFF       8/16-bit gray, gray_alpha, rgb, rgba as stored; other variants gray8/gray_alpha8
 //              or rgb8/rgba8. First image only.
 //   TGA, BMP   by stb_image's channel count: gray8, gray_alpha8, rgb8, rgba8.
+//   DDS        rgba8 for DXT1/3/5; uncompressed rgba8 with an alpha mask, else rgb8.
 //   HDR        rgb32f.
 //   OpenEXR    rgb32f, or rgba32f with an A channel.
+//   PNM        PBM gray8; PGM gray8/16; PPM rgb8/16; PAM by its tuple type, 8- or 16-bit by maxval.
+//   farbfeld   rgba16.
 //   QOI        rgb8 or rgba8 by the header's channel count.
 //   AVIF       recognised, always fails.
 constexpr ExtensionEntry EXTENSIONS[] = {
     {"png", ImageFormat::png},   {"apng", ImageFormat::png}, {"jpg", ImageFormat::jpeg}, {"jpeg", ImageFormat::jpeg},
     {"jfif", ImageFormat::jpeg}, {"gif", ImageFormat::gif},  {"webp", ImageFormat::webp}, {"tif", ImageFormat::tiff},
-    {"tiff", ImageFormat::tiff}, {"tga", ImageFormat::tga},  {"bmp", ImageFormat::bmp},  {"hdr", ImageFormat::hdr},
-    {"exr", ImageFormat::exr},   {"qoi", ImageFormat::qoi},  {"avif", ImageFormat::avif},
+    {"tiff", ImageFormat::tiff}, {"tga", ImageFormat::tga},  {"dds", ImageFormat::dds},  {"bmp", ImageFormat::bmp},
+    {"hdr", ImageFormat::hdr},   {"exr", ImageFormat::exr},  {"pbm", ImageFormat::pnm},  {"pam", ImageFormat::pnm},
+    {"ppm", ImageFormat::pnm},   {"pgm", ImageFormat::pnm},  {"pnm", ImageFormat::pnm},  {"ff", ImageFormat::farbfeld},
+    {"qoi", ImageFormat::qoi},   {"avif", ImageFormat::avif},
 };
 
 // Every table entry is ASCII, so an extension with any other byte (which includes every one that
@@ -63,9 +71,12 @@ std::expected<Picture, CodecError> run_decoder(ImageFormat format, ByteSource& s
     case ImageFormat::webp: return decode_webp(source, budget);
     case ImageFormat::tiff: return decode_tiff(source, budget);
     case ImageFormat::tga: return decode_tga(source, budget);
+    case ImageFormat::dds: return decode_dds(source, budget);
     case ImageFormat::bmp: return decode_bmp(source, budget);
     case ImageFormat::hdr: return decode_hdr(source, budget);
     case ImageFormat::exr: return decode_exr(source, budget);
+    case ImageFormat::pnm: return decode_pnm(source, budget);
+    case ImageFormat::farbfeld: return decode_farbfeld(source, budget);
     case ImageFormat::qoi: return decode_qoi(source, budget);
     case ImageFormat::avif: return std::unexpected(CodecError{"AVIF: no decoder for this format"});
   }

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"rgb.bmp", decode_bmp, false}, DamageCase{"rgb.tga", decode_tga, false},
                       DamageCase{"rgba.tga", decode_tga, false}, DamageCase{"flat.hdr", decode_hdr, false},
                       DamageCase{"gray.jpg", decode_jpeg, true}, DamageCase{"rgb.jpg", decode_jpeg, true},
+                      DamageCase{"cmyk.jpg", decode_jpeg, true}, DamageCase{"palette.tif", decode_tiff, true},
                       DamageCase{"palette.gif", decode_gif, true}, DamageCase{"rgb_lossless.webp", decode_webp, true},
                       DamageCase{"rgba_lossless.webp", decode_webp, true}, DamageCase{"rgb8.tif", decode_tiff, true},
                       DamageCase{"gray16.tif", decode_tiff, true}, DamageCase{"rgb.exr", decode_exr, true},

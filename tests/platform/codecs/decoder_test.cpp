@@ -17,6 +17,9 @@ TEST(DecoderForPath, ReadsTheExtensionOfTheLastComponentWithoutRegardToAsciiCase
       {"x.webp", ImageFormat::webp},       {"scan.TiFf", ImageFormat::tiff},  {"x.tif", ImageFormat::tiff},
       {"x.tga", ImageFormat::tga},         {"x.BMP", ImageFormat::bmp},       {"x.hdr", ImageFormat::hdr},
       {"x.exr", ImageFormat::exr},         {"x.qoi", ImageFormat::qoi},       {"x.avif", ImageFormat::avif},
+      {"x.dds", ImageFormat::dds},         {"x.pbm", ImageFormat::pnm},       {"x.pam", ImageFormat::pnm},
+      {"x.PPM", ImageFormat::pnm},         {"x.pgm", ImageFormat::pnm},       {"x.pnm", ImageFormat::pnm},
+      {"x.ff", ImageFormat::farbfeld},     {"x.farbfeld", std::nullopt},
       {"dir.jpg/photo.png", ImageFormat::png},  // only the last component counts
       {"archive.tar.png", ImageFormat::png},    // only the last dot counts
       {"..png", ImageFormat::png},              // the last dot is not the first character

@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{3, 3, 0, 20}, {11, 3, 0, 100}, {3, 11, 0, 180}, {11, 11, 0, 250}}, 4},
                       FixtureCase{"rgb.jpg", decode_jpeg, 16, 16, PixelLayout::rgb8,
                                   {{3, 3, 0, 200}, {3, 3, 1, 30}, {11, 3, 1, 200}, {3, 11, 2, 200}, {11, 11, 0, 128}},
-                                  4}));
+                                  4},
+                      // Adobe-style inverted CMYK (55, 155, 0, 0) is RGB (200, 100, 255).
+                      FixtureCase{"cmyk.jpg", decode_jpeg, 16, 16, PixelLayout::rgb8,
+                                  {{3, 3, 0, 200}, {3, 3, 1, 100}, {12, 12, 2, 255}}, 4}));
 
 INSTANTIATE_TEST_SUITE_P(
     Others, DecodesFixture,
@@ -115,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"rgb_lossless.webp", decode_webp, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
         FixtureCase{"rgba_lossless.webp", decode_webp, 5, 3, PixelLayout::rgba8, rgb_pattern(true)},
         FixtureCase{"rgb8.tif", decode_tiff, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
+        FixtureCase{"palette.tif", decode_tiff, 5, 3, PixelLayout::rgb8,
+                    {{0, 0, 0, 255}, {0, 0, 1, 0}, {1, 0, 1, 255}, {2, 0, 2, 255}, {3, 0, 0, 255}, {4, 2, 2, 255}, {4, 2, 0, 0}}},
         FixtureCase{"gray16.tif", decode_tiff, 5, 3, PixelLayout::gray16, {{0, 0, 0, 7}, {4, 2, 0, 42007}, {1, 2, 0, 12007}}},
         // R = x / 4, G = y / 2, B = 2, A = (x + y) / 8.
         FixtureCase{"rgb.exr", decode_exr, 5, 3, PixelLayout::rgb32f, {{0, 0, 0, 0}, {4, 2, 0, 1}, {3, 1, 1, 0.5}, {2, 2, 2, 2}}},

@@ -1,0 +1,189 @@
+// Decoding a 12-megapixel JPEG and PNG through decode_picture_file against the libraries' own
+// simplest decoding calls, in the same run, and the ratio between the two. Both sides decode into
+// a PixelBuffer, so the ratio measures the adapters and not the cost of fresh memory (plain
+// new[] of a 36 MB raster costs the library several times its decoding time in page faults).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pipeline/picture_decoding.h"
+#include "platform/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t WIDTH = 4000, HEIGHT = 3000;
+
+// A photo-like test card: smooth gradients with some noise, so neither codec gets an easy ride.
+std::vector<std::uint8_t> test_card() {
+  std::vector<std::uint8_t> rgb(std::size_t{WIDTH} * HEIGHT * 3);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  for (std::uint32_t y = 0; y < HEIGHT; ++y) {
+    for (std::uint32_t x = 0; x < WIDTH; ++x) {
+      std::uint8_t* p = &rgb[(std::size_t{y} * WIDTH + x) * 3];
+      const int base[3] = {static_cast<int>(x * 255 / WIDTH), static_cast<int>(y * 255 / HEIGHT),
+                           static_cast<int>((x + y) * 255 / (WIDTH + HEIGHT))};
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
+    }
+  }
+  return rgb;
+}
+
+void write_jpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot create " + path.string());
+  jpeg_compress_struct compress{};
+  jpeg_error_mgr errors{};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  jpeg_stdio_dest(&compress, file);
+  compress.image_width = WIDTH;
+  compress.image_height = HEIGHT;
+  compress.input_components = 3;
+  compress.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&compress);
+  jpeg_set_quality(&compress, 90, TRUE);
+  jpeg_start_compress(&compress, TRUE);
+  while (compress.next_scanline < HEIGHT) {
+    JSAMPROW row = const_cast<JSAMPLE*>(&rgb[std::size_t{compress.next_scanline} * WIDTH * 3]);
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  std::fclose(file);
+}
+
+void write_png(const fs::path& path, const std::vector<std::uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = WIDTH;
+  image.height = HEIGHT;
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+struct Inputs {
+  fs::path directory, jpeg, png;
+  Inputs() {
+    directory = fs::temp_directory_path() / ("vantel_bench_decode_" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    jpeg = directory / "card.jpg";
+    png = directory / "card.png";
+    const auto rgb = test_card();
+    write_jpeg(jpeg, rgb);
+    write_png(png, rgb);
+  }
+  ~Inputs() { fs::remove_all(directory); }
+};
+
+Inputs& inputs() {
+  static Inputs instance;
+  return instance;
+}
+
+void BM_jpeg_adapter(benchmark::State& state) {
+  for (auto _ : state) {
+    auto picture = vantel::pipeline::decode_picture_file(inputs().jpeg);
+    if (!picture) state.SkipWithError(picture.error().message.c_str());
+    benchmark::DoNotOptimize(picture->pixels.data());
+  }
+}
+
+void BM_jpeg_library(benchmark::State& state) {
+  for (auto _ : state) {
+    FILE* file = std::fopen(inputs().jpeg.c_str(), "rb");
+    jpeg_decompress_struct decompress{};
+    jpeg_error_mgr errors{};
+    decompress.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompress);
+    jpeg_stdio_src(&decompress, file);
+    jpeg_read_header(&decompress, TRUE);
+    jpeg_start_decompress(&decompress);
+    const std::size_t row_bytes = std::size_t{decompress.output_width} * decompress.output_components;
+    vantel::platform::PixelBuffer pixels(row_bytes * decompress.output_height);
+    while (decompress.output_scanline < decompress.output_height) {
+      JSAMPROW row = pixels.data() + row_bytes * decompress.output_scanline;
+      jpeg_read_scanlines(&decompress, &row, 1);
+    }
+    jpeg_finish_decompress(&decompress);
+    jpeg_destroy_decompress(&decompress);
+    std::fclose(file);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_png_adapter(benchmark::State& state) {
+  for (auto _ : state) {
+    auto picture = vantel::pipeline::decode_picture_file(inputs().png);
+    if (!picture) state.SkipWithError(picture.error().message.c_str());
+    benchmark::DoNotOptimize(picture->pixels.data());
+  }
+}
+
+void BM_png_library(benchmark::State& state) {
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_file(&image, inputs().png.c_str());
+    image.format = PNG_FORMAT_RGB;
+    vantel::platform::PixelBuffer pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) state.SkipWithError(image.message);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+BENCHMARK(BM_jpeg_library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_jpeg_adapter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_png_library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_png_adapter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps every run's time so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratios() const {
+    for (const char* format : {"jpeg", "png"}) {
+      const auto adapter = times_.find(std::string("BM_") + format + "_adapter/min_time:2.000");
+      const auto library = times_.find(std::string("BM_") + format + "_library/min_time:2.000");
+      if (adapter == times_.end() || library == times_.end()) continue;
+      std::printf("%s: decode_picture_file / library = %.3f\n", format, adapter->second / library->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  inputs();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}

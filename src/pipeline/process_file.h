@@ -1,0 +1,23 @@
+// The per-file worker: converts one input image into one output file and reports it.
+//
+// process_file runs on the work pool's threads, many calls at once. Each call owns its picture,
+// buffers and output file; it shares only the batch context (read only) and done_counter.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "app/batch_records.h"
+
+namespace vantel::pipeline {
+
+// Measures, decodes, resizes, watermarks, names, encodes and writes the input at `file_index`,
+// then counts it in done_counter and prints its "progress" line. Returns the written sizes, or a
+// failed outcome holding "image.unreadable" (the input cannot be opened or decoded) or
+// "output.unwritable" (the output cannot be created, encoded or written); a failed call prints
+// nothing and leaves done_counter unchanged. A failed write of the progress line throws
+// FatalError.
+app::FileOutcome process_file(const app::BatchContext& context, std::uint64_t file_index,
+                              const std::filesystem::path& input);
+
+}  // namespace vantel::pipeline
