@@ -12,7 +12,9 @@
 #include "platform/cli_help_text.h"
 #include "platform/cli_resolved_command.h"
 #include "platform/jaro_similarity.h"
+#include "platform/standard_input.h"
 #include "platform/terminal_colour.h"
+#include "platform/utf8.h"
 #include "platform/utf8_lossy.h"
 
 namespace vantel::platform {
@@ -184,7 +186,8 @@ class CommandParser {
     const std::u32string flags = decode_utf8_lossy(body.substr(0, valid_length));
     std::size_t byte_offset = 0;
     for (char32_t flag : flags) {
-      const std::string flag_text = encode_utf8(flag);
+      std::string flag_text;
+      append_utf8(flag_text, flag);
       byte_offset += flag_text.size();
       const CliOption* option = command_.find_short(flag);
       if (option == nullptr) {

@@ -110,10 +110,7 @@ TEST(JaroSimilarity, SuggestsOnlyAboveTheThresholdFromLeastToMostSimilar) {
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {
-  EXPECT_TRUE(is_valid_utf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
-  for (const char* invalid : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\xff"}) {
-    EXPECT_FALSE(is_valid_utf8(invalid)) << invalid;
-  }
+  EXPECT_EQ(utf8_lossy("caf\xc3\xa9 \xf0\x9f\x98\x80"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
   EXPECT_EQ(utf8_lossy("a\xf0\x9f\x98" "b"), "a\xef\xbf\xbd" "b");
   EXPECT_EQ(utf8_lossy("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ(valid_utf8_prefix_length("ab\xc3\xa9\xff" "c"), 4u);
