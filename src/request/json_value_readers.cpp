@@ -114,7 +114,7 @@ JsonResult<std::vector<std::filesystem::path>> json_read_path_list(JsonReader& r
     if (!*more) break;
     auto text = read_string_value(reader, "path string");
     if (!text) return std::unexpected(std::move(text.error()));
-    paths.emplace_back(text->begin(), text->end());
+    paths.emplace_back(*text);
   }
   if (auto end = reader.end_array(); !end) return std::unexpected(std::move(end.error()));
   return paths;
