@@ -71,12 +71,19 @@ std::vector<std::string> paths_of(const std::string& text) {
 }
 
 const std::string PLAIN = plain_request();
+// The plain request with its paths under a key that no record names: the reader checks their syntax
+// and keeps nothing, which shows the cost of the pass itself without the path records.
+const std::string PLAIN_SKIPPED = "{\"skipped\"" + PLAIN.substr(8, PLAIN.find("]") - 7) + ",\"files\":[]" +
+                                  PLAIN.substr(PLAIN.find("]") + 1);
 const std::string ESCAPED = escaped_request();
 
 void BM_read_request_plain(benchmark::State& state) { read_benchmark(state, PLAIN); }
 BENCHMARK(BM_read_request_plain);
 void BM_peer_memcpy_plain(benchmark::State& state) { copy_benchmark(state, PLAIN); }
 BENCHMARK(BM_peer_memcpy_plain);
+void BM_read_request_paths_skipped(benchmark::State& state) { read_benchmark(state, PLAIN_SKIPPED); }
+BENCHMARK(BM_read_request_paths_skipped);
+
 // Peer: only building the 5000 path records from ready texts, which every reader of a Request does.
 void BM_peer_build_paths_plain(benchmark::State& state) {
   const std::vector<std::string> paths = paths_of(PLAIN);
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_per_megabyte("BM_read_request_plain", "BM_peer_memcpy_plain", PLAIN.size());
   reporter.print_per_megabyte("BM_read_request_plain", "BM_peer_build_paths_plain", PLAIN.size());
+  reporter.print_per_megabyte("BM_read_request_paths_skipped", "BM_peer_memcpy_plain", PLAIN_SKIPPED.size());
   reporter.print_per_megabyte("BM_read_request_escaped", "BM_peer_memcpy_escaped", ESCAPED.size());
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,7 @@
 // Test helper: the outcome of reading a text, as one comparable string.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 

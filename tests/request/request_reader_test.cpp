@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                  at("duplicate field `files`", 1, 20)},
         ReadCase{"duplicate_before_malformed_value", R"({"files":[],"files":[1,})",
                  at("duplicate field `files`", 1, 19)},
+        // The end step steps over a brace right after the repeated key before the error is positioned.
+        ReadCase{"duplicate_key_then_brace", R"({"files":[],"files"})", at("duplicate field `files`", 1, 20)},
+        ReadCase{"missing_field_after_spaced_brace", "{\"files\":[] \n }", at("missing field `options`", 2, 2)},
         ReadCase{"duplicate_key_at_end_of_text", R"({"files":[],"files")", at("duplicate field `files`", 1, 19)},
         ReadCase{"resize_null_twice", with_options_entry(R"("resize":null,"resize":null)"),
                  at("duplicate field `resize`", 1, 72)},

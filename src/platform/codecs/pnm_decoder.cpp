@@ -261,10 +261,13 @@ std::expected<PnmHeader, CodecError> read_pam_header(PnmReader& reader) {
   return header;
 }
 
-// Stretches a sample of 0..maxval onto 0..full, to the nearest value with halves going up.
+// Stretches a sample of 0..maxval onto 0..full, to the nearest value with halves going up. With
+// sample <= maxval <= 65535 and full <= 65535 the sum stays below 2^32, and 32-bit division is
+// what keeps odd-maxval files near the speed of the others.
 constexpr std::uint32_t stretch(std::uint32_t sample, std::uint32_t maxval, std::uint32_t full) {
-  return static_cast<std::uint32_t>((std::uint64_t{sample} * full + maxval / 2) / maxval);
+  return (sample * full + maxval / 2) / maxval;
 }
+static_assert(65535u * 65535u + 65535u / 2 > 65535u * 65535u, "the widest sum fits in 32 bits");
 
 std::expected<void, CodecError> read_plain_samples(PnmReader& reader, const PnmHeader& header, Picture& picture) {
   if (header.bitmap) {
