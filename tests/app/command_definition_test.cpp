@@ -139,6 +139,14 @@ TEST(CommandLine, UsageErrorsHaveTheirExactTexts) {
       {{"process", "--output="}, "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
       {{"process", "--output", ""}, "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
       {{"process", "--output", "--"}, "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
+      // The value's checks come when the option is complete, so a help flag in the value's place
+      // finds --output still without one.
+      {{"process", "--output", "-h"}, "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
+      {{"process", "--output", "a", "--output"},
+       "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
+      {{"process", "--", "--output", "a"}, "error: unexpected argument '--output' found\n" + PROCESS_USAGE + TRY_HELP},
+      {{"--", "proces"},
+       "error: unrecognized subcommand 'proces'\n\n  tip: a similar subcommand exists: 'process'\n" + ROOT_USAGE + TRY_HELP},
       {{"process", "--output", "a", "--output", "a"},
        "error: the argument '--output <OUTPUT>' cannot be used multiple times\n" + PROCESS_USAGE + TRY_HELP},
       {{"process", "--output=a", "--output=b"},
