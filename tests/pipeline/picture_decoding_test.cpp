@@ -51,7 +51,8 @@ TEST_F(DecodePictureFile, DecodesEveryLibraryFormatByItsExtension) {
       {"own/own_binary.ppm", "m.ppm", PixelLayout::rgb8},   {"own/own_plain.pbm", "n.PBM", PixelLayout::gray8},
       {"own/own_binary.pgm", "o.pgm", PixelLayout::gray8},  {"own/own_rgba.pam", "p.pam", PixelLayout::rgba8},
       {"own/own_binary.ppm", "q.pnm", PixelLayout::rgb8},   {"own/own_rgba.ff", "r.ff", PixelLayout::rgba16},
-      {"own/own_dxt5.dds", "s.dds", PixelLayout::rgba8},
+      {"own/own_dxt5.dds", "s.dds", PixelLayout::rgba8},    {"own/own_png_entry.ico", "t.ico", PixelLayout::rgba8},
+      {"own/own_bmp24.ico", "u.ICO", PixelLayout::rgba8},
   };
   for (const Case& c : cases) {
     auto picture = decode_picture_file(copy_as(c.fixture, c.name));

@@ -10,6 +10,7 @@
 #include "platform/codecs/farbfeld_decoder.h"
 #include "platform/codecs/gif_decoder.h"
 #include "platform/codecs/hdr_decoder.h"
+#include "platform/codecs/ico_decoder.h"
 #include "platform/codecs/jpeg_decoder.h"
 #include "platform/codecs/png_decoder.h"
 #include "platform/codecs/pnm_decoder.h"
@@ -37,6 +38,7 @@ struct ExtensionEntry {
 //              or rgb8/rgba8. First image only.
 //   TGA, BMP   by stb_image's channel count: gray8, gray_alpha8, rgb8, rgba8.
 //   DDS        rgba8 for DXT1/3/5; uncompressed rgba8 with an alpha mask, else rgb8.
+//   ICO        rgba8 always (the largest entry; PNG entries widened to it).
 //   HDR        rgb32f.
 //   OpenEXR    rgb32f, or rgba32f with an A channel.
 //   PNM        PBM gray8; PGM gray8/16; PPM rgb8/16; PAM by its tuple type, 8- or 16-bit by maxval.
@@ -46,10 +48,10 @@ struct ExtensionEntry {
 constexpr ExtensionEntry EXTENSIONS[] = {
     {"png", ImageFormat::png},   {"apng", ImageFormat::png}, {"jpg", ImageFormat::jpeg}, {"jpeg", ImageFormat::jpeg},
     {"jfif", ImageFormat::jpeg}, {"gif", ImageFormat::gif},  {"webp", ImageFormat::webp}, {"tif", ImageFormat::tiff},
-    {"tiff", ImageFormat::tiff}, {"tga", ImageFormat::tga},  {"dds", ImageFormat::dds},  {"bmp", ImageFormat::bmp},
-    {"hdr", ImageFormat::hdr},   {"exr", ImageFormat::exr},  {"pbm", ImageFormat::pnm},  {"pam", ImageFormat::pnm},
-    {"ppm", ImageFormat::pnm},   {"pgm", ImageFormat::pnm},  {"pnm", ImageFormat::pnm},  {"ff", ImageFormat::farbfeld},
-    {"qoi", ImageFormat::qoi},   {"avif", ImageFormat::avif},
+    {"tiff", ImageFormat::tiff}, {"tga", ImageFormat::tga},  {"dds", ImageFormat::dds},   {"bmp", ImageFormat::bmp},
+    {"ico", ImageFormat::ico},   {"hdr", ImageFormat::hdr},  {"exr", ImageFormat::exr},   {"pbm", ImageFormat::pnm},
+    {"pam", ImageFormat::pnm},   {"ppm", ImageFormat::pnm},  {"pgm", ImageFormat::pnm},   {"pnm", ImageFormat::pnm},
+    {"ff", ImageFormat::farbfeld}, {"qoi", ImageFormat::qoi}, {"avif", ImageFormat::avif},
 };
 
 // Every table entry is ASCII, so an extension with any other byte (which includes every one that
@@ -73,6 +75,7 @@ std::expected<Picture, CodecError> run_decoder(ImageFormat format, ByteSource& s
     case ImageFormat::tga: return decode_tga(source, budget);
     case ImageFormat::dds: return decode_dds(source, budget);
     case ImageFormat::bmp: return decode_bmp(source, budget);
+    case ImageFormat::ico: return decode_ico(source, budget);
     case ImageFormat::hdr: return decode_hdr(source, budget);
     case ImageFormat::exr: return decode_exr(source, budget);
     case ImageFormat::pnm: return decode_pnm(source, budget);

@@ -16,7 +16,7 @@
 
 namespace vantel::platform {
 
-enum class ImageFormat : std::uint8_t { png, jpeg, gif, webp, tiff, tga, dds, bmp, hdr, exr, pnm, farbfeld, qoi, avif };
+enum class ImageFormat : std::uint8_t { png, jpeg, gif, webp, tiff, tga, dds, bmp, ico, hdr, exr, pnm, farbfeld, qoi, avif };
 
 // The format that the extension of the path's last component names, or nullopt. The extension
 // follows the last "."; a name without one, whose only "." is its first character (".png") or

@@ -19,7 +19,7 @@ TEST(DecoderForPath, ReadsTheExtensionOfTheLastComponentWithoutRegardToAsciiCase
       {"x.exr", ImageFormat::exr},         {"x.qoi", ImageFormat::qoi},       {"x.avif", ImageFormat::avif},
       {"x.dds", ImageFormat::dds},         {"x.pbm", ImageFormat::pnm},       {"x.pam", ImageFormat::pnm},
       {"x.PPM", ImageFormat::pnm},         {"x.pgm", ImageFormat::pnm},       {"x.pnm", ImageFormat::pnm},
-      {"x.ff", ImageFormat::farbfeld},     {"x.farbfeld", std::nullopt},
+      {"x.ICO", ImageFormat::ico},         {"x.ff", ImageFormat::farbfeld},     {"x.farbfeld", std::nullopt},
       {"dir.jpg/photo.png", ImageFormat::png},  // only the last component counts
       {"archive.tar.png", ImageFormat::png},    // only the last dot counts
       {"..png", ImageFormat::png},              // the last dot is not the first character
