@@ -59,10 +59,12 @@ class CommandParser {
 
   std::expected<CliMatches, CliOutcome> run() {
     const ResolvedCommand* subcommand = nullptr;
-    while (position_ < arguments_.size() && subcommand == nullptr) {
+    while (position_ < arguments_.size()) {
       const std::string& argument = arguments_[position_++];
+      // No command takes plain words, so after "--" every word is out of place.
       if (after_double_dash_) return unexpected_word(argument);
 
+      // A subcommand's name is recognised before anything else, wherever it stands.
       if (!command_.subcommands.empty() && is_valid_utf8(argument)) {
         if (const ResolvedCommand* found = command_.find_subcommand(argument)) {
           if (found->is_help_subcommand) return std::unexpected(help_subcommand_outcome(command_, remaining()));

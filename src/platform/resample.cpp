@@ -15,7 +15,7 @@
 // (j - (c - 0.5)) / s with c - 0.5 taken once per target index, the kernel itself (sinf), the
 // weights, their sum in source order and each weight divided by that sum. Sample sums start at
 // 0 and add sample * weight in source order, one rounding for the product and one for the sum:
-// this file must not be built with fused multiply-add contraction (x86-64's baseline has none).
+// the build turns fused multiply-add contraction off, which would round differently.
 // Vectorising across channels or pixels keeps each sum's own order, so results do not depend on
 // how wide the machine's vectors are.
 
