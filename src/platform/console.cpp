@@ -91,4 +91,14 @@ void print_line_to(OutputSink& sink, std::string_view text) {
 
 void print_line(std::string_view text) { print_line_to(standard_output_sink(), text); }
 
+void write_standard_error(std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t result = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0) return;
+    written += static_cast<std::size_t>(result);
+  }
+}
+
 }  // namespace vantel::platform

@@ -43,4 +43,8 @@ void print_line_to(OutputSink& sink, std::string_view text);
 // print_line_to on standard output.
 void print_line(std::string_view text);
 
+// Writes `text` to standard error, completing short writes; a failure is ignored, since there is
+// nowhere left to report it.
+void write_standard_error(std::string_view text);
+
 }  // namespace vantel::platform

@@ -1,5 +1,7 @@
 #include "platform/fatal_error.h"
 
+#include "platform/console.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <sys/types.h>
@@ -30,16 +32,6 @@ std::string report_line(std::string_view thread_name, std::string_view message) 
   return report;
 }
 
-void write_to_standard_error(const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t result = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) return;
-    written += static_cast<std::size_t>(result);
-  }
-}
-
 }  // namespace
 
 FatalError::FatalError(const std::string& message)
@@ -49,7 +41,7 @@ std::string fatal_error_report(const FatalError& error) {
   return report_line(error.thread_name(), error.what());
 }
 
-void report_fatal_error(const FatalError& error) { write_to_standard_error(fatal_error_report(error)); }
+void report_fatal_error(const FatalError& error) { write_standard_error(fatal_error_report(error)); }
 
 void report_fatal_exception(std::exception_ptr error) {
   try {
@@ -57,9 +49,9 @@ void report_fatal_exception(std::exception_ptr error) {
   } catch (const FatalError& fatal) {
     report_fatal_error(fatal);
   } catch (const std::exception& other) {
-    write_to_standard_error(report_line(current_thread_name(), other.what()));
+    write_standard_error(report_line(current_thread_name(), other.what()));
   } catch (...) {
-    write_to_standard_error(report_line(current_thread_name(), "unknown exception"));
+    write_standard_error(report_line(current_thread_name(), "unknown exception"));
   }
 }
 

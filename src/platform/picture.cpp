@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -40,7 +41,9 @@ Picture Picture::allocate(std::uint32_t width, std::uint32_t height, PixelLayout
   picture.width = width;
   picture.height = height;
   picture.layout = layout;
-  picture.pixels = PixelBuffer(static_cast<std::size_t>(raster_bytes(width, height, layout)));
+  const std::uint64_t bytes = raster_bytes(width, height, layout);
+  if (bytes == UINT64_MAX || bytes > PTRDIFF_MAX) throw std::bad_alloc();
+  picture.pixels = PixelBuffer(static_cast<std::size_t>(bytes));
   return picture;
 }
 

@@ -83,10 +83,13 @@ constexpr bool has_alpha(PixelLayout layout) {
 
 constexpr bool is_gray(PixelLayout layout) { return channel_count(layout) <= 2; }
 
-// Raster bytes of a picture of this size and layout, computed without overflow for any
-// 32-bit width and height.
+// Raster bytes of a picture of this size and layout. The largest sizes do not fit in 64 bits
+// (4294967295 squared times 16); they give UINT64_MAX, which no budget or allocation accepts.
 constexpr std::uint64_t raster_bytes(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
-  return std::uint64_t{width} * std::uint64_t{height} * std::uint64_t(bytes_per_pixel(layout));
+  const std::uint64_t pixels = std::uint64_t{width} * std::uint64_t{height};
+  const auto per_pixel = static_cast<std::uint64_t>(bytes_per_pixel(layout));
+  if (pixels > UINT64_MAX / per_pixel) return UINT64_MAX;
+  return pixels * per_pixel;
 }
 
 // Sample reduction to 8 bits, used wherever a 16-bit or float sample becomes an 8-bit one.
@@ -131,7 +134,8 @@ struct Picture {
   PixelLayout layout = PixelLayout::rgba8;
   PixelBuffer pixels;
 
-  // A picture of this size and layout with uninitialised samples. Throws std::bad_alloc.
+  // A picture of this size and layout with uninitialised samples. Throws std::bad_alloc when the
+  // memory cannot be had, also for sizes whose byte count does not fit in the address space.
   static Picture allocate(std::uint32_t width, std::uint32_t height, PixelLayout layout);
   // An independent copy of the samples.
   Picture clone() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // Precision. Everything of a pass is 32-bit float, as the arithmetic is defined: the sizes n and
@@ -14,7 +15,7 @@
 // (j - (c - 0.5)) / s with c - 0.5 taken once per target index, the kernel itself (sinf), the
 // weights, their sum in source order and each weight divided by that sum. Sample sums start at
 // 0 and add sample * weight in source order, one rounding for the product and one for the sum:
-// this file must not be built with fused multiply-add contraction (x86-64's baseline has none).
+// the build turns fused multiply-add contraction off, which would round differently.
 // Vectorising across channels or pixels keeps each sum's own order, so results do not depend on
 // how wide the machine's vectors are.
 
@@ -122,17 +123,20 @@ class ColumnWeights {
 // Float samples are clamped to 0..1; a NaN of the source passes through unchanged.
 inline float clamp_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-// One sample row of the vertical pass: sums = 0 + row * weight for the window's first row,
-// sums += row * weight for each following one. Adding to 0 keeps a product of -0 from leaving
-// a -0 sum.
-template <class T>
-void start_sums(const T* row, float weight, float* sums, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) sums[k] = 0.0f + static_cast<float>(row[k]) * weight;
+// One source row's contribution to a row of vertical sums: sums = 0 + samples * weight for the
+// window's first row, sums += samples * weight for each following one. Adding to 0 keeps a
+// product of -0 from leaving a -0 sum.
+inline void start_sums(const float* samples, float weight, float* sums, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) sums[k] = 0.0f + samples[k] * weight;
+}
+
+inline void add_to_sums(const float* samples, float weight, float* sums, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) sums[k] += samples[k] * weight;
 }
 
 template <class T>
-void add_to_sums(const T* row, float weight, float* sums, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) sums[k] += static_cast<float>(row[k]) * weight;
+void convert_samples(const T* samples, float* out, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<float>(samples[k]);
 }
 
 // Three and four channels fit one four-lane vector per pixel. Reading one: for three channels
@@ -222,6 +226,53 @@ inline void store_row(const float* sums, float* out, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) out[k] = clamp_unit(sums[k]);
 }
 
+// Target rows whose vertical sums are built together. Neighbouring rows share most source
+// rows, and each shared source row is converted to float once for all of them.
+constexpr std::uint32_t ROW_GROUP = 4;
+// Samples per piece of a source row converted at a time: small enough to stay in L1.
+constexpr std::size_t CONVERT_CHUNK = 512;
+
+// The vertical pass for target rows first_row .. first_row + rows_in_group - 1, into one row of
+// sums each. Each sum still adds its own window's rows in source order.
+template <class T>
+void vertical_sums_of_group(const Picture& source, const AxisSampling& rows, std::uint32_t first_row,
+                            std::uint32_t rows_in_group, std::size_t row_samples,
+                            std::vector<float> (&weights)[ROW_GROUP], std::vector<float> (&sums)[ROW_GROUP]) {
+  Window windows[ROW_GROUP];
+  for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+    windows[t] = rows.window(first_row + t);
+    if (weights[t].size() < windows[t].count) weights[t].resize(windows[t].count);
+    rows.weights(first_row + t, windows[t], weights[t].data());
+  }
+  // Windows move forward with the target row, so the group reads source rows lo .. hi - 1.
+  const std::uint32_t lo = windows[0].first;
+  std::uint32_t hi = lo;
+  for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
+
+  float converted[CONVERT_CHUNK];
+  for (std::size_t start = 0; start < row_samples; start += CONVERT_CHUNK) {
+    const std::size_t count = std::min(CONVERT_CHUNK, row_samples - start);
+    for (std::uint32_t j = lo; j < hi; ++j) {
+      const T* samples = reinterpret_cast<const T*>(source.row(j)) + start;
+      const float* values = converted;
+      if constexpr (std::is_same_v<T, float>) {
+        values = samples;
+      } else {
+        convert_samples(samples, converted, count);
+      }
+      for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+        if (j < windows[t].first || j - windows[t].first >= windows[t].count) continue;
+        const std::uint32_t tap = j - windows[t].first;
+        if (tap == 0) {
+          start_sums(values, weights[t][tap], sums[t].data() + start, count);
+        } else {
+          add_to_sums(values, weights[t][tap], sums[t].data() + start, count);
+        }
+      }
+    }
+  }
+}
+
 template <class T, int CHANNELS>
 void resample(const Picture& source, Picture& target) {
   const std::size_t source_row_samples = std::size_t{source.width} * CHANNELS;
@@ -229,27 +280,20 @@ void resample(const Picture& source, Picture& target) {
 
   const ColumnWeights columns(source.width, target.width);
   const AxisSampling rows(source.height, target.height);
-  std::vector<float> row_weights;
-  // The whole work memory besides the weights: one row of vertical sums, filtered horizontally
-  // as soon as it is complete, and one row of target sums.
-  std::vector<float> vertical_sums(source_row_samples + LANE_PADDING, 0.0f);
+  // The whole work memory besides the weights: a group's rows of vertical sums, each filtered
+  // horizontally as soon as the group is complete, and one row of target sums.
+  std::vector<float> row_weights[ROW_GROUP];
+  std::vector<float> vertical_sums[ROW_GROUP];
+  for (auto& sums : vertical_sums) sums.assign(source_row_samples + LANE_PADDING, 0.0f);
   std::vector<float> target_sums(target_row_samples + LANE_PADDING, 0.0f);
 
-  for (std::uint32_t y = 0; y < target.height; ++y) {
-    const Window window = rows.window(y);
-    if (row_weights.size() < window.count) row_weights.resize(window.count);
-    rows.weights(y, window, row_weights.data());
-
-    for (std::uint32_t k = 0; k < window.count; ++k) {
-      const auto* row = reinterpret_cast<const T*>(source.row(window.first + k));
-      if (k == 0) {
-        start_sums(row, row_weights[k], vertical_sums.data(), source_row_samples);
-      } else {
-        add_to_sums(row, row_weights[k], vertical_sums.data(), source_row_samples);
-      }
+  for (std::uint32_t y = 0; y < target.height; y += ROW_GROUP) {
+    const std::uint32_t rows_in_group = std::min(ROW_GROUP, target.height - y);
+    vertical_sums_of_group<T>(source, rows, y, rows_in_group, source_row_samples, row_weights, vertical_sums);
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      filter_row<CHANNELS>(vertical_sums[t].data(), columns, target.width, target_sums.data());
+      store_row(target_sums.data(), reinterpret_cast<T*>(target.row(y + t)), target_row_samples);
     }
-    filter_row<CHANNELS>(vertical_sums.data(), columns, target.width, target_sums.data());
-    store_row(target_sums.data(), reinterpret_cast<T*>(target.row(y)), target_row_samples);
   }
 }
 

@@ -34,8 +34,11 @@ TEST(Picture, LayoutsDescribeTheirSamples) {
   EXPECT_EQ(bytes_per_pixel(PixelLayout::gray_alpha16), 4);
   EXPECT_EQ(bytes_per_pixel(PixelLayout::rgb16), 6);
   EXPECT_EQ(bytes_per_pixel(PixelLayout::rgba32f), 16);
-  EXPECT_EQ(raster_bytes(4294967295u, 4294967295u, PixelLayout::rgba32f),
-            std::uint64_t{4294967295u} * 4294967295u * 16u);
+  EXPECT_EQ(raster_bytes(4294967295u, 4294967295u, PixelLayout::gray8), std::uint64_t{4294967295u} * 4294967295u);
+  // Beyond 64 bits the count saturates instead of wrapping to a small, allocatable number.
+  EXPECT_EQ(raster_bytes(4294967295u, 4294967295u, PixelLayout::rgba32f), UINT64_MAX);
+  EXPECT_EQ(raster_bytes(4294967295u, 4294967295u, PixelLayout::gray16), UINT64_MAX);
+  EXPECT_THROW(Picture::allocate(4294967295u, 4294967295u, PixelLayout::rgba32f), std::bad_alloc);
 }
 
 TEST(Picture, CloneIsIndependentAndLargeBuffersAreUsable) {

@@ -1,45 +1,14 @@
 #include "platform/codecs/tga_decoder.h"
 
-#include "platform/codecs/budgeted_heap.h"
-#include "platform/codecs/stb_decoding.h"
-
-// A private stb_image instance that knows TGA alone.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
 #define STBI_ONLY_TGA
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_MALLOC(size) ::vantel::platform::budgeted_malloc(size)
-#define STBI_REALLOC(block, size) ::vantel::platform::budgeted_realloc(block, size)
-#define STBI_FREE(block) ::vantel::platform::budgeted_free(block)
-#include <stb_image.h>
+#define SINGLE_STB_FORMAT_NAME "TGA"
+#define SINGLE_STB_FORMAT_FLOATS 0
+#include "platform/codecs/stb_single_format.inc"
 
 namespace vantel::platform {
 
-namespace {
-
-bool probe(const std::uint8_t* data, int size, int* width, int* height, int* channels) {
-  return stbi_info_from_memory(data, size, width, height, channels) != 0;
-}
-
-void* load(const std::uint8_t* data, int size, int* width, int* height, int channels) {
-  int channels_in_file = 0;
-  return stbi_load_from_memory(data, size, width, height, &channels_in_file, channels);
-}
-
-void release(void* pixels) { stbi_image_free(pixels); }
-
-const char* failure_reason() {
-  const char* reason = stbi_failure_reason();
-  return reason != nullptr ? reason : "decoding failed";
-}
-
-constexpr StbFormat TGA_FORMAT{"TGA", probe, load, release, failure_reason, false};
-
-}  // namespace
-
 std::expected<Picture, CodecError> decode_tga(ByteSource& source, DecodeBudget& budget) {
-  return decode_with_stb(source, budget, TGA_FORMAT);
+  return decode_with_stb(source, budget, SINGLE_STB_FORMAT);
 }
 
 }  // namespace vantel::platform

@@ -69,6 +69,46 @@ TEST(DdsDecoder, RefusesHeadersItCannotDecode) {
   }
 }
 
+TEST(DdsDecoder, WideSurfacesDecodeAcrossReadChunks) {
+  // 2051 pixels: 513 DXT1 blocks in the row, one more than a read chunk holds, the last clipped
+  // to 3 columns. Block i is a solid red of 5-bit level i % 32.
+  auto dxt1 = own_fixture("own_dxt1.dds");
+  dxt1.resize(128);
+  put_u32_le(dxt1, 16, 2051);
+  put_u32_le(dxt1, 12, 4);
+  for (std::uint32_t block = 0; block < 513; ++block) {
+    const std::uint16_t red = static_cast<std::uint16_t>((block % 32) << 11);
+    const std::uint8_t bytes[8] = {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(red >> 8), 0, 0, 0, 0, 0, 0};
+    dxt1.insert(dxt1.end(), bytes, bytes + 8);
+  }
+  auto blocks = decode_bytes(decode_dds, dxt1);
+  ASSERT_TRUE(blocks.has_value()) << blocks.error().message;
+  std::size_t mismatches = 0;
+  for (std::uint32_t x = 0; x < 2051; ++x) {
+    const std::uint32_t level = (x / 4) % 32;
+    const std::uint32_t red = (level << 3) | (level >> 2);
+    mismatches += testing::pixel_at(*blocks, x, 3) != std::vector<std::uint32_t>{red, 0, 0, 255};
+  }
+  EXPECT_EQ(mismatches, 0u);
+
+  // 1500 24-bit pixels: more than one chunk of whole pixels.
+  auto rgb = own_fixture("own_rgb24.dds");
+  rgb.resize(128);
+  put_u32_le(rgb, 16, 1500);
+  put_u32_le(rgb, 12, 1);
+  for (std::uint32_t x = 0; x < 1500; ++x) {
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 7};
+    rgb.insert(rgb.end(), bgr, bgr + 3);
+  }
+  auto pixels = decode_bytes(decode_dds, rgb);
+  ASSERT_TRUE(pixels.has_value()) << pixels.error().message;
+  mismatches = 0;
+  for (std::uint32_t x = 0; x < 1500; ++x) {
+    mismatches += testing::pixel_at(*pixels, x, 0) != std::vector<std::uint32_t>{7, (x >> 8) & 255, x & 255};
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(DdsDecoder, RasterOverTheLimitFailsBeforeAnyBlockIsRead) {
   auto bytes = own_fixture("own_dxt1.dds");
   bytes.resize(128);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/codecs/own_decoder_fixtures.h"
 
@@ -50,6 +53,46 @@ TEST(PnmDecoder, BinaryRasterStartsRightAfterOneWhiteSpaceByte) {
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
   EXPECT_EQ(testing::pixel_at(*picture, 0, 0)[0], 0x20u);
   EXPECT_EQ(testing::pixel_at(*picture, 1, 0)[0], 0x0Au);
+}
+
+TEST(PnmDecoder, RastersLargerThanTheReadBufferDecodeWhole) {
+  // Binary and plain files of a few pages, read from a real file, so the header's read-ahead and
+  // the bulk raster reads meet mid-buffer and plain numbers straddle refills.
+  constexpr std::uint32_t width = 301, height = 47;
+  const auto expected_sample = [](std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 13) % 256; };
+  std::string binary = "P5\n301 47\n255\n";
+  std::string plain = "P2\n301 47\n255\n";
+  std::string bitmap = "P4\n301 47\n";
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      binary += static_cast<char>(expected_sample(x, y));
+      plain += std::to_string(expected_sample(x, y)) + (x + 1 == width ? "\n" : " ");
+    }
+    for (std::uint32_t byte = 0; byte < (width + 7) / 8; ++byte) bitmap += static_cast<char>(expected_sample(byte, y));
+  }
+
+  for (const std::string* file : {&binary, &plain, &bitmap}) {
+    const bool packed = file == &bitmap;
+    const auto path = std::filesystem::temp_directory_path() / "vantel_pnm_decoder_large.pnm";
+    std::ofstream(path, std::ios::binary) << *file;
+    auto source = FileByteSource::open(path);
+    ASSERT_TRUE(source.has_value());
+    DecodeBudget budget;
+    auto picture = decode_pnm(*source, budget);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(picture.has_value()) << picture.error().message;
+    ASSERT_EQ(picture->width, width);
+    ASSERT_EQ(picture->height, height);
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t want =
+            packed ? (((expected_sample(x / 8, y) >> (7 - x % 8)) & 1) ? 0 : 255) : expected_sample(x, y);
+        mismatches += picture->row(y)[x] != want;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u) << (packed ? "P4" : file == &plain ? "P2" : "P5");
+  }
 }
 
 TEST(PnmDecoder, RefusesMalformedHeadersAndSamples) {
