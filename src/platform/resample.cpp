@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Precision. Everything of a pass is 32-bit float, as the arithmetic is defined: the sizes n and
 // m and the indices i and j are converted to float (rounding to nearest once they pass 2^24);
 // r = n / m, s = max(r, 1), support = 3 * s, c = (i + 0.5) * r, the kernel argument
@@ -200,7 +204,7 @@ inline Ints4 clamp_and_round(Lanes4 v, float limit) {
 }
 
 template <class T>
-void store_rounded(const float* sums, T* out, std::size_t count, float limit) {
+void store_rounded_tail(const float* sums, T* out, std::size_t count, float limit) {
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4) {
     const Ints4 rounded = clamp_and_round(load_lanes(sums + k), limit);
@@ -210,6 +214,40 @@ void store_rounded(const float* sums, T* out, std::size_t count, float limit) {
     const Lanes4 one = {sums[k], 0.0f, 0.0f, 0.0f};
     out[k] = static_cast<T>(clamp_and_round(one, limit)[0]);
   }
+}
+
+// Whole vectors of results are packed and stored at once: a result row goes to fresh memory,
+// and one wide store in place of sixteen narrow ones keeps the store queue from stalling on it.
+// The rounded values already lie within 0..limit, so the saturating packs change none of them.
+inline void store_rounded(const float* sums, std::uint8_t* out, std::size_t count, float limit) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= count; k += 16) {
+    const __m128i a = __m128i(clamp_and_round(load_lanes(sums + k), limit));
+    const __m128i b = __m128i(clamp_and_round(load_lanes(sums + k + 4), limit));
+    const __m128i c = __m128i(clamp_and_round(load_lanes(sums + k + 8), limit));
+    const __m128i d = __m128i(clamp_and_round(load_lanes(sums + k + 12), limit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  }
+#endif
+  store_rounded_tail(sums + k, out + k, count - k, limit);
+}
+
+inline void store_rounded(const float* sums, std::uint16_t* out, std::size_t count, float limit) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // SSE2 packs only to signed 16 bits: shift 0..65535 down by 32768, pack, and flip the top bit
+  // back.
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i top_bit = _mm_set1_epi16(std::int16_t(-32768));
+  for (; k + 8 <= count; k += 8) {
+    const __m128i a = _mm_sub_epi32(__m128i(clamp_and_round(load_lanes(sums + k), limit)), bias);
+    const __m128i b = _mm_sub_epi32(__m128i(clamp_and_round(load_lanes(sums + k + 4), limit)), bias);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(_mm_packs_epi32(a, b), top_bit));
+  }
+#endif
+  store_rounded_tail(sums + k, out + k, count - k, limit);
 }
 
 // Clamps and rounds a row of target sums into the target's samples; kept apart from the
