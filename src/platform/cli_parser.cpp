@@ -12,9 +12,8 @@
 #include "platform/cli_help_text.h"
 #include "platform/cli_resolved_command.h"
 #include "platform/jaro_similarity.h"
-#include "platform/standard_input.h"
-#include "platform/terminal_colour.h"
 #include "platform/utf8.h"
+#include "platform/terminal_colour.h"
 #include "platform/utf8_lossy.h"
 
 namespace vantel::platform {

@@ -1,7 +1,7 @@
 #include "platform/cli_resolved_command.h"
 
 #include "platform/cli_help_text.h"
-#include "platform/standard_input.h"
+#include "platform/utf8.h"
 
 namespace vantel::platform {
 namespace {

@@ -11,7 +11,4 @@ namespace vantel::platform {
 // input is not valid UTF-8. A process without a usable standard-input handle reads as empty.
 std::expected<std::string, std::string> read_all_stdin();
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace vantel::platform

@@ -67,4 +67,18 @@ void append_utf8(std::string& out, char32_t scalar) {
   }
 }
 
+bool is_valid_utf8(std::string_view text) noexcept {
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (bytes[offset] < 0x80) {  // the common case, without the full decode
+      ++offset;
+      continue;
+    }
+    const Utf8Step step = decode_utf8_step(text, offset);
+    if (!step.valid) return false;
+    offset += step.length;
+  }
+  return true;
+}
+
 }  // namespace vantel::platform

@@ -23,6 +23,10 @@ struct Utf8Step {
 // surrogates, values above U+10FFFF, stray continuation bytes and truncated sequences.
 Utf8Step decode_utf8_step(std::string_view text, std::size_t offset) noexcept;
 
+// Whether `text` is well-formed UTF-8 throughout (no overlong forms, surrogates, values above
+// U+10FFFF, stray or missing continuation bytes).
+bool is_valid_utf8(std::string_view text) noexcept;
+
 // Appends the UTF-8 encoding of a Unicode scalar value (not a surrogate, at most U+10FFFF).
 void append_utf8(std::string& out, char32_t scalar);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -40,6 +43,28 @@ TEST(PoolThreadCount, ReadsTheCurrentSettingThenTheOlderOne) {
     EXPECT_EQ(pool_thread_count(c.setting, c.older, c.processors), c.expected)
         << (c.setting ? *c.setting : "<absent>") << " / " << (c.older ? *c.older : "<absent>");
   }
+}
+
+// The process's own settings reach the pool: set, read and restored around each case.
+TEST(PoolThreadCount, TheProcessEnvironmentIsRead) {
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  struct Case { const char* setting; const char* older; std::size_t expected; };
+  const Case cases[] = {
+      {"3", nullptr, 3}, {"+4", "9", 4}, {"0", "9", processors}, {"many", "5", 5},
+      {nullptr, "6", 6}, {nullptr, "-1", processors}, {nullptr, nullptr, processors},
+  };
+  for (const auto& c : cases) {
+    auto apply = [](std::string_view name, const char* value) {
+      const std::string key(name);
+      if (value) setenv(key.c_str(), value, 1); else unsetenv(key.c_str());
+    };
+    apply(POOL_THREADS_SETTING, c.setting);
+    apply(POOL_THREADS_OLDER_SETTING, c.older);
+    EXPECT_EQ(default_pool_thread_count(), c.expected)
+        << (c.setting ? c.setting : "<absent>") << " / " << (c.older ? c.older : "<absent>");
+  }
+  unsetenv(std::string(POOL_THREADS_SETTING).c_str());
+  unsetenv(std::string(POOL_THREADS_OLDER_SETTING).c_str());
 }
 
 TEST(ParallelMap, EveryPositionExactlyOnceAndResultsInOrder) {
