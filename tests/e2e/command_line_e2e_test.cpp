@@ -1,0 +1,375 @@
+// The command line of the built vantel-core, as a caller meets it: the exact bytes on each stream,
+// the exit status, that help and usage errors neither read standard input nor create anything,
+// and how the program name and the --output value travel from argv to the texts and the disk.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/engine_harness.h"
+
+namespace vantel::e2e {
+namespace {
+
+#ifdef VANTEL_CORE_BINARY
+const std::string BINARY = VANTEL_CORE_BINARY;
+#else
+const std::string BINARY;
+#endif
+
+// No colour settings: the texts must be plain because the streams are pipes, not because the
+// environment asks for it.
+const std::vector<std::string> ENVIRONMENT = {"PATH=/usr/bin:/bin", "VANTEL_THREADS=2"};
+
+std::string root_help(const std::string& name) {
+  return "Vantel Studio offline image engine\n"
+         "\n"
+         "Usage: " + name + " <COMMAND>\n"
+         "\n"
+         "Commands:\n"
+         "  process\n"
+         "  help     Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help  Print help\n";
+}
+
+std::string process_help(const std::string& name) {
+  return "Usage: " + name + " process --output <OUTPUT>\n"
+         "\n"
+         "Options:\n"
+         "      --output <OUTPUT>\n"
+         "  -h, --help             Print help\n";
+}
+
+const std::string TRY_HELP = "\nFor more information, try '--help'.\n";
+const std::string ROOT_USAGE = "\nUsage: vantel-core <COMMAND>\n";
+const std::string PROCESS_USAGE = "\nUsage: vantel-core process --output <OUTPUT>\n";
+
+struct CliRun {
+  std::string standard_output;
+  std::string standard_error;
+  int exit_status = -1;       // -1: killed (by the deadline or a signal)
+  bool timed_out = false;
+  std::string unread_input;   // what was still waiting in the standard input pipe afterwards
+};
+
+struct CliStart {
+  std::string program = BINARY;  // the file started
+  std::string argv0 = BINARY;    // the program name the child sees
+  std::string working_directory;
+  std::string waiting_input;     // put into the standard input pipe before the start
+};
+
+// The binary started as `argv0` in `working_directory`.
+CliStart started_as(const std::string& argv0, const fs::path& working_directory, const std::string& waiting_input = "") {
+  CliStart start;
+  start.argv0 = argv0;
+  start.working_directory = working_directory.string();
+  start.waiting_input = waiting_input;
+  return start;
+}
+
+// Starts the program with its standard input on a pipe that stays open, and never closed, for the
+// whole run: a child that reads it waits forever and is killed at the deadline. Whatever was put
+// into the pipe beforehand and is still there afterwards is returned, to show what was not read.
+CliRun run_cli(const std::vector<std::string>& arguments, const CliStart& start = {}) {
+  ::signal(SIGPIPE, SIG_IGN);
+  CliRun run;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return run;
+  }
+  // Small enough for the pipe's buffer, so this never blocks.
+  if (!start.waiting_input.empty()) {
+    EXPECT_EQ(write(in_pipe[1], start.waiting_input.data(), start.waiting_input.size()),
+              static_cast<ssize_t>(start.waiting_input.size()));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  if (!start.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, start.working_directory.c_str());
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> texts{start.argv0};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = ENVIRONMENT;
+  std::vector<char*> argv, envp;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, start.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << start.program;
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], err_pipe[0]}) close(fd);
+    return run;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.standard_output, &run.standard_error};
+  int open_count = 2;
+  char buffer[65536];
+  while (open_count > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+
+  fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = read(in_pipe[0], buffer, sizeof buffer)) > 0;) {
+    run.unread_input.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(in_pipe[0]);
+  close(in_pipe[1]);
+  return run;
+}
+
+class CommandLineE2eTest : public EngineTest {
+ protected:
+  // A fresh, empty working directory for one case.
+  fs::path empty_directory(const std::string& name) {
+    const fs::path path = dir / name;
+    fs::create_directory(path);
+    return path;
+  }
+
+  std::string one_file_request() const {
+    return request_json({fixture("rgb8.png").string()}, R"({"quality":80,"format":"png"})");
+  }
+};
+
+struct TextCase {
+  std::vector<std::string> arguments;
+  std::string text;
+};
+
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return text;
+}
+
+TEST_F(CommandLineE2eTest, HelpGoesToStandardOutputWithStatusZeroAndTouchesNothing) {
+  const std::vector<TextCase> cases = {
+      {{"-h"}, root_help("vantel-core")},
+      {{"--help"}, root_help("vantel-core")},
+      {{"help"}, root_help("vantel-core")},
+      {{"help", "process"}, process_help("vantel-core")},
+      {{"process", "-h"}, process_help("vantel-core")},
+      {{"process", "--output", "D", "-h"}, process_help("vantel-core")},
+      {{"process", "--output=D", "--help"}, process_help("vantel-core")},
+  };
+  int index = 0;
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const fs::path cwd = empty_directory("help" + std::to_string(index++));
+    // Standard input stays an open pipe that is never written: any read would hang the child.
+    const CliRun run = run_cli(c.arguments, started_as("vantel-core", cwd));
+    EXPECT_FALSE(run.timed_out) << "the help waited on standard input";
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, c.text);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_TRUE(fs::is_empty(cwd)) << "the help created something";
+  }
+}
+
+TEST_F(CommandLineE2eTest, NoArgumentsOrALoneDoubleDashShowTheRootHelpAsAnError) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--"}}) {
+    SCOPED_TRACE(joined(arguments));
+    const CliRun run = run_cli(arguments, started_as("vantel-core", dir));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.standard_error, root_help("vantel-core"));
+    EXPECT_EQ(run.standard_output, "");
+  }
+}
+
+TEST_F(CommandLineE2eTest, UsageErrorsPrintTheirExactTextReadNothingAndCreateNothing) {
+  const std::string value_required = "error: a value is required for '--output <OUTPUT>' but none was supplied\n";
+  const std::vector<TextCase> cases = {
+      {{"proces"},
+       "error: unrecognized subcommand 'proces'\n\n  tip: a similar subcommand exists: 'process'\n" + ROOT_USAGE + TRY_HELP},
+      {{"PROCESS"}, "error: unrecognized subcommand 'PROCESS'\n" + ROOT_USAGE + TRY_HELP},
+      {{"process"},
+       "error: the following required arguments were not provided:\n  --output <OUTPUT>\n" + PROCESS_USAGE + TRY_HELP},
+      {{"process", "--output"}, value_required + TRY_HELP},
+      {{"process", "--output="}, value_required + TRY_HELP},
+      {{"process", "--output", ""}, value_required + TRY_HELP},
+      {{"process", "--output", "out", "--output", "out"},
+       "error: the argument '--output <OUTPUT>' cannot be used multiple times\n" + PROCESS_USAGE + TRY_HELP},
+      {{"process", "--output", "-x"}, "error: unexpected argument '-x' found\n" + PROCESS_USAGE + TRY_HELP},
+      {{"process", "--output", "out", "extra"}, "error: unexpected argument 'extra' found\n" + PROCESS_USAGE + TRY_HELP},
+      {{"--output", "out", "process"},
+       "error: unexpected argument '--output' found\n\n  tip: 'process --output' exists\n" + ROOT_USAGE + TRY_HELP},
+      {{"process", "--out", "out"},
+       "error: unexpected argument '--out' found\n\n  tip: a similar argument exists: '--output'\n" + PROCESS_USAGE +
+           TRY_HELP},
+      {{"--", "process"},
+       "error: unexpected argument 'process' found\n\n  tip: subcommand 'process' exists; to use it, remove the '--' "
+       "before it\n" + ROOT_USAGE + TRY_HELP},
+      {{"--version"}, "error: unexpected argument '--version' found\n" + ROOT_USAGE + TRY_HELP},
+      {{"-V"}, "error: unexpected argument '-V' found\n" + ROOT_USAGE + TRY_HELP},
+  };
+  // A valid request waits in standard input: it must still be there when the child has gone.
+  const std::string request = one_file_request();
+  int index = 0;
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(joined(c.arguments));
+    const fs::path cwd = empty_directory("usage" + std::to_string(index++));
+    const CliRun run =
+        run_cli(c.arguments, started_as("vantel-core", cwd, request));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.standard_error, c.text);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.unread_input, request) << "standard input was read";
+    EXPECT_TRUE(fs::is_empty(cwd)) << "a usage error created something";
+  }
+}
+
+TEST_F(CommandLineE2eTest, UsageLinesNameTheProgramByTheLastComponentOfWhatStartedIt) {
+  const fs::path link = dir / "convert.bin";
+  fs::create_symlink(BINARY, link);
+  struct Case {
+    CliStart start;
+    std::string name;
+  };
+  CliStart through_link = started_as(link.string(), dir);
+  through_link.program = link.string();
+  const std::vector<Case> cases = {
+      {through_link, "convert.bin"},
+      // The name the caller typed, not the file it resolves to.
+      {started_as("tools/engine.v2", dir), "engine.v2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.argv0);
+    const CliStart& start = c.start;
+    const CliRun help = run_cli({"--help"}, start);
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.standard_output, root_help(c.name));
+    const CliRun missing = run_cli({"process"}, start);
+    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_EQ(missing.standard_error, "error: the following required arguments were not provided:\n  --output "
+                                      "<OUTPUT>\n\nUsage: " + c.name + " process --output <OUTPUT>\n" + TRY_HELP);
+    EXPECT_EQ(run_cli({"help", "process"}, start).standard_output, process_help(c.name));
+  }
+}
+
+TEST_F(CommandLineE2eTest, OutputValueAfterEqualsSignOrAsNextArgumentGivesTheSameRun) {
+  const std::string request = one_file_request();
+  const fs::path out = dir / "out";
+  std::vector<std::string> standard_outputs;
+  std::vector<std::string> written;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"process", "--output", out.string()},
+        std::vector<std::string>{"process", "--output=" + out.string()}}) {
+    SCOPED_TRACE(joined(arguments));
+    fs::remove_all(out);
+    testing::ChildSpec spec = engine_spec(out.string());
+    spec.arguments = arguments;
+    spec.environment = ENVIRONMENT;
+    const testing::ProgramRun run = testing::run_child(spec, request);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    standard_outputs.push_back(run.standard_output);
+    ASSERT_TRUE(fs::is_regular_file(out / "rgb8.png"));
+    written.push_back(read_file(out / "rgb8.png"));
+  }
+  EXPECT_EQ(standard_outputs[0], standard_outputs[1]);
+  EXPECT_EQ(written[0], written[1]);
+  const auto lines = output_lines(standard_outputs[0]);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto progress = parse_event_line(lines[0]);
+  ASSERT_TRUE(progress) << lines[0];
+  EXPECT_EQ(progress->file, (out / "rgb8.png").string());
+  EXPECT_EQ(progress->output_bytes, written[0].size());
+  EXPECT_EQ(lines[1], complete_line(1, 1));
+}
+
+// Values the shell would pass through untouched reach the disk byte for byte, relative to the
+// working directory; only the event text stands U+FFFD in for bytes that are not UTF-8.
+TEST_F(CommandLineE2eTest, OutputValueReachesTheDiskUnchanged) {
+  struct Case {
+    std::string argument;
+    std::string directory;  // as created in the working directory
+    std::string file_text;  // the progress line's `file`
+  };
+  const std::vector<Case> cases = {
+      {"--output=-x", "-x", "-x/rgb8.png"},
+      {"--output=o\xffut", "o\xffut", "o\xef\xbf\xbdut/rgb8.png"},
+      {"--output=\xc3(\xe2\x82\xac", "\xc3(\xe2\x82\xac", "\xef\xbf\xbd(\xe2\x82\xac/rgb8.png"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    const fs::path cwd = empty_directory("value" + std::to_string(index++));
+    testing::ChildSpec spec = engine_spec("unused", EngineStart{}.in_directory(cwd.string()));
+    spec.arguments = {"process", c.argument};
+    spec.environment = ENVIRONMENT;
+    const testing::ProgramRun run = testing::run_child(spec, one_file_request());
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_TRUE(fs::is_regular_file(cwd / c.directory / "rgb8.png"));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(cwd)) entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{c.directory});
+    const auto lines = output_lines(run.standard_output);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto progress = parse_event_line(lines[0]);
+    ASSERT_TRUE(progress) << lines[0];
+    EXPECT_EQ(progress->file, c.file_text);
+    EXPECT_EQ(lines[1], complete_line(1, 1));
+  }
+}
+
+}  // namespace
+}  // namespace vantel::e2e
