@@ -1,4 +1,4 @@
-// Lanczos-3 resizing of an 8-bit RGB picture, timed beside Pillow's LANCZOS filter on the same
+// Lanczos-3 resizing of 8-bit RGB and gray pictures, timed beside Pillow's LANCZOS filter on the same
 // pixels in the same run, and the memory one resize allocates beyond its result.
 //
 // Pillow runs in a python3 subprocess (Debian's python3-pil) and times Image.resize alone with
@@ -54,18 +54,24 @@ constexpr int RUNS = 15;
 
 struct ResizeCase {
   std::uint32_t source_width, source_height, target_width, target_height;
+  PixelLayout layout;
 };
 
-constexpr ResizeCase CASES[] = {{4000, 3000, 1920, 1440}, {1000, 750, 2000, 1500}};
+constexpr ResizeCase CASES[] = {{4000, 3000, 1920, 1440, PixelLayout::rgb8},
+                                {1000, 750, 2000, 1500, PixelLayout::rgb8},
+                                {1000, 750, 2000, 1500, PixelLayout::gray8}};
+
+bool is_gray(const ResizeCase& c) { return c.layout == PixelLayout::gray8; }
 
 std::vector<std::string> summary_lines;
 
 Picture test_picture(const ResizeCase& c) {
-  Picture picture = Picture::allocate(c.source_width, c.source_height, PixelLayout::rgb8);
+  Picture picture = Picture::allocate(c.source_width, c.source_height, c.layout);
+  const std::size_t channels = is_gray(c) ? 1 : 3;
   std::mt19937 rng(42);
   auto samples = picture.samples<std::uint8_t>();
   // A gradient with noise, so neither side sees flat data.
-  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::uint8_t((k / 3 % 4096) / 16 + rng() % 64);
+  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::uint8_t((k / channels % 4096) / 16 + rng() % 64);
   return picture;
 }
 
@@ -73,7 +79,7 @@ Picture test_picture(const ResizeCase& c) {
 // when python3 with Pillow cannot be run.
 double pillow_seconds(const Picture& picture, const ResizeCase& c) {
   const std::filesystem::path raw = std::filesystem::temp_directory_path() /
-                                    ("vantel_bench_resize_" + std::to_string(getpid()) + ".rgb");
+                                    ("vantel_bench_resize_" + std::to_string(getpid()) + ".raw");
   {
     std::ofstream out(raw, std::ios::binary);
     out.write(reinterpret_cast<const char*>(picture.pixels.data()), std::streamsize(picture.pixels.size()));
@@ -81,8 +87,8 @@ double pillow_seconds(const Picture& picture, const ResizeCase& c) {
   const std::string script =
       "import sys, time\n"
       "from PIL import Image\n"
-      "path, W, H, w, h, runs = sys.argv[1], *map(int, sys.argv[2:])\n"
-      "im = Image.frombytes('RGB', (W, H), open(path, 'rb').read())\n"
+      "path, mode, (W, H, w, h, runs) = sys.argv[1], sys.argv[2], map(int, sys.argv[3:])\n"
+      "im = Image.frombytes(mode, (W, H), open(path, 'rb').read())\n"
       "times = []\n"
       "for _ in range(runs):\n"
       "    t = time.perf_counter(); im.resize((w, h), Image.LANCZOS); times.append(time.perf_counter() - t)\n"
@@ -90,7 +96,7 @@ double pillow_seconds(const Picture& picture, const ResizeCase& c) {
   // Debian's interpreter first: it is the one that python3-pil installs into.
   const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const std::string command = std::string(python) + " -c \"" + script + "\" " + raw.string() + " " +
-                              std::to_string(c.source_width) + " " + std::to_string(c.source_height) + " " +
+                              (is_gray(c) ? "L " : "RGB ") + std::to_string(c.source_width) + " " + std::to_string(c.source_height) + " " +
                               std::to_string(c.target_width) + " " + std::to_string(c.target_height) + " " +
                               std::to_string(RUNS);
   double seconds = -1.0;
@@ -102,7 +108,7 @@ double pillow_seconds(const Picture& picture, const ResizeCase& c) {
   return seconds;
 }
 
-void resize_rgb8(benchmark::State& state, ResizeCase c) {
+void resize_8bit(benchmark::State& state, ResizeCase c) {
   const Picture source = test_picture(c);
 
   counted_bytes = 0;
@@ -130,9 +136,9 @@ void resize_rgb8(benchmark::State& state, ResizeCase c) {
 
   char line[512];
   std::snprintf(line, sizeof line,
-                "%ux%u -> %ux%u rgb8: %.1f ms, Pillow %.1f ms, ratio %.2f; source %zu B, result %llu B, "
+                "%ux%u -> %ux%u %s: %.1f ms, Pillow %.1f ms, ratio %.2f; source %zu B, result %llu B, "
                 "allocated %llu B, work memory beyond the result %llu B",
-                c.source_width, c.source_height, c.target_width, c.target_height, ours * 1e3, pillow * 1e3,
+                c.source_width, c.source_height, c.target_width, c.target_height, is_gray(c) ? "gray8" : "rgb8", ours * 1e3, pillow * 1e3,
                 pillow > 0 ? ours / pillow : 0.0, source.pixels.size(), (unsigned long long)result_bytes,
                 (unsigned long long)allocated, (unsigned long long)(allocated - result_bytes));
   summary_lines.push_back(line);
@@ -142,9 +148,9 @@ void resize_rgb8(benchmark::State& state, ResizeCase c) {
 
 int main(int argc, char** argv) {
   for (const ResizeCase& c : CASES) {
-    const std::string name = "resize_rgb8/" + std::to_string(c.source_width) + "x" + std::to_string(c.source_height) +
+    const std::string name = std::string(is_gray(c) ? "resize_gray8/" : "resize_rgb8/") + std::to_string(c.source_width) + "x" + std::to_string(c.source_height) +
                              "_to_" + std::to_string(c.target_width) + "x" + std::to_string(c.target_height);
-    benchmark::RegisterBenchmark(name.c_str(), resize_rgb8, c)
+    benchmark::RegisterBenchmark(name.c_str(), resize_8bit, c)
         ->Iterations(RUNS)
         ->Unit(benchmark::kMillisecond);
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -117,6 +118,8 @@ class ColumnWeights {
 
   Window window(std::uint32_t x) const { return windows_[x]; }
   const float* weights(std::uint32_t x) const { return weights_.data() + std::size_t{x} * stride_; }
+  // The widest window. Every column's weights are followed by zeros up to this many.
+  std::size_t taps() const { return stride_; }
 
  private:
   std::vector<Window> windows_;
@@ -160,30 +163,68 @@ inline void store_lanes(float* p, Lanes4 v) { std::memcpy(p, &v, sizeof v); }
 // Room after a row of floats for the fourth lane of its last pixel.
 constexpr std::size_t LANE_PADDING = 1;
 
-// The horizontal pass over one row of vertical sums, CHANNELS floats per pixel, into one row of
-// unclamped target sums.
-template <int CHANNELS>
-void filter_row(const float* sums, const ColumnWeights& columns, std::uint32_t target_width, float* out) {
+// The horizontal pass, over several streams of vertical sums at once: a stream holds one
+// four-lane vector per source pixel, PIXEL_STRIDE floats apart. For three and four channels a
+// stream is one row of the group and a vector is a pixel's channels; for one and two channels
+// the rows of the group are interleaved so that a vector holds one channel of four rows. Each
+// weight is loaded once for all streams, and each lane adds its own window in source order.
+//
+// TAPS, when not 0, is the widest window: every column then runs that many taps, the ones past
+// its window with weight 0 over finite sums (or the zeroed padding after the row). Such a tap
+// adds a zero product to a sum that is never -0, which leaves the sum unchanged, so only
+// finite sums (8- and 16-bit sources) take this path. Fixed taps let the loop unroll and keep
+// it free of a branch that alternates between window sizes.
+template <int STREAMS, int PIXEL_STRIDE, int TAPS>
+void filter_streams(const float* const* in, const ColumnWeights& columns, std::uint32_t target_width,
+                    float* const* out) {
   for (std::uint32_t x = 0; x < target_width; ++x) {
     const Window window = columns.window(x);
     const float* weights = columns.weights(x);
-    const float* pixel = sums + std::size_t{window.first} * CHANNELS;
-    if constexpr (CHANNELS >= 3) {
-      Lanes4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (std::uint32_t k = 0; k < window.count; ++k) {
-        acc += load_lanes(pixel) * weights[k];
-        pixel += CHANNELS;
-      }
-      store_lanes(out, acc);
-    } else {
-      float acc[CHANNELS] = {};
-      for (std::uint32_t k = 0; k < window.count; ++k) {
-        for (int c = 0; c < CHANNELS; ++c) acc[c] += pixel[c] * weights[k];
-        pixel += CHANNELS;
-      }
-      for (int c = 0; c < CHANNELS; ++c) out[c] = acc[c];
+    const std::size_t offset = std::size_t{window.first} * PIXEL_STRIDE;
+    const std::uint32_t count = TAPS != 0 ? TAPS : window.count;
+    Lanes4 acc[STREAMS];
+    for (int s = 0; s < STREAMS; ++s) acc[s] = Lanes4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const float w = weights[k];
+      const Lanes4 weight = {w, w, w, w};
+      const std::size_t at = offset + std::size_t{k} * PIXEL_STRIDE;
+      for (int s = 0; s < STREAMS; ++s) acc[s] += load_lanes(in[s] + at) * weight;
     }
-    out += CHANNELS;
+    for (int s = 0; s < STREAMS; ++s) store_lanes(out[s] + std::size_t{x} * PIXEL_STRIDE, acc[s]);
+  }
+}
+
+using StreamFilter = void (*)(const float* const*, const ColumnWeights&, std::uint32_t, float* const*);
+
+// Windows of up to this many taps get a pass unrolled for their exact width; an enlargement
+// has at most 7.
+constexpr std::size_t MAX_FIXED_TAPS = 8;
+
+template <int STREAMS, int PIXEL_STRIDE, std::size_t... FIXED>
+StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index_sequence<FIXED...>) {
+  StreamFilter chosen = filter_streams<STREAMS, PIXEL_STRIDE, 0>;
+  if (finite_sums) {
+    ((taps == FIXED + 1 ? (chosen = filter_streams<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
+  }
+  return chosen;
+}
+
+template <int STREAMS, int PIXEL_STRIDE>
+StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums) {
+  return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, finite_sums, std::make_index_sequence<MAX_FIXED_TAPS>{});
+}
+
+// Moves between four rows of samples and the interleaved form, in which sample s of row t is at
+// s * 4 + t.
+inline void interleave_rows(const float* const* rows, float* interleaved, std::size_t count) {
+  for (std::size_t s = 0; s < count; ++s) {
+    for (std::size_t t = 0; t < 4; ++t) interleaved[s * 4 + t] = rows[t][s];
+  }
+}
+
+inline void deinterleave_rows(const float* interleaved, float* const* rows, std::size_t count) {
+  for (std::size_t s = 0; s < count; ++s) {
+    for (std::size_t t = 0; t < 4; ++t) rows[t][s] = interleaved[s * 4 + t];
   }
 }
 
@@ -318,19 +359,53 @@ void resample(const Picture& source, Picture& target) {
 
   const ColumnWeights columns(source.width, target.width);
   const AxisSampling rows(source.height, target.height);
-  // The whole work memory besides the weights: a group's rows of vertical sums, each filtered
-  // horizontally as soon as the group is complete, and one row of target sums.
+  // A window may run its fixed taps this many pixels past the row, into zeroed padding.
+  const std::size_t padding_samples = columns.taps() * CHANNELS + LANE_PADDING;
+
+  // One and two channels are filtered with the group's rows interleaved; three and four
+  // straight from the rows.
+  constexpr bool INTERLEAVED = CHANNELS < 3;
+  constexpr int STREAMS = INTERLEAVED ? CHANNELS : int(ROW_GROUP);
+  constexpr int PIXEL_STRIDE = INTERLEAVED ? CHANNELS * int(ROW_GROUP) : CHANNELS;
+  const StreamFilter filter =
+      choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns.taps(), !std::is_same_v<T, float>);
+
+  // The whole work memory besides the weights: a group's rows of vertical sums and its rows of
+  // target sums (and their interleaved forms), each group filtered as soon as it is complete.
   std::vector<float> row_weights[ROW_GROUP];
   std::vector<float> vertical_sums[ROW_GROUP];
-  for (auto& sums : vertical_sums) sums.assign(source_row_samples + LANE_PADDING, 0.0f);
-  std::vector<float> target_sums(target_row_samples + LANE_PADDING, 0.0f);
+  std::vector<float> target_sums[ROW_GROUP];
+  for (auto& sums : vertical_sums) sums.assign(source_row_samples + padding_samples, 0.0f);
+  for (auto& sums : target_sums) sums.assign(target_row_samples + LANE_PADDING, 0.0f);
+  std::vector<float> interleaved_vertical;
+  std::vector<float> interleaved_target;
+  if constexpr (INTERLEAVED) {
+    interleaved_vertical.assign((source_row_samples + padding_samples) * ROW_GROUP, 0.0f);
+    interleaved_target.assign((target_row_samples + LANE_PADDING) * ROW_GROUP, 0.0f);
+  }
+  const float* vertical_rows[ROW_GROUP];
+  float* target_rows[ROW_GROUP];
+  for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
+    vertical_rows[t] = vertical_sums[t].data();
+    target_rows[t] = target_sums[t].data();
+  }
+  const float* in[STREAMS];
+  float* out[STREAMS];
+  for (int s = 0; s < STREAMS; ++s) {
+    in[s] = INTERLEAVED ? interleaved_vertical.data() + s * ROW_GROUP : vertical_rows[s];
+    out[s] = INTERLEAVED ? interleaved_target.data() + s * ROW_GROUP : target_rows[s];
+  }
 
+  // The last group may have fewer rows; its other streams or lanes filter stale sums that are
+  // never stored.
   for (std::uint32_t y = 0; y < target.height; y += ROW_GROUP) {
     const std::uint32_t rows_in_group = std::min(ROW_GROUP, target.height - y);
     vertical_sums_of_group<T>(source, rows, y, rows_in_group, source_row_samples, row_weights, vertical_sums);
+    if constexpr (INTERLEAVED) interleave_rows(vertical_rows, interleaved_vertical.data(), source_row_samples);
+    filter(in, columns, target.width, out);
+    if constexpr (INTERLEAVED) deinterleave_rows(interleaved_target.data(), target_rows, target_row_samples);
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      filter_row<CHANNELS>(vertical_sums[t].data(), columns, target.width, target_sums.data());
-      store_row(target_sums.data(), reinterpret_cast<T*>(target.row(y + t)), target_row_samples);
+      store_row(target_rows[t], reinterpret_cast<T*>(target.row(y + t)), target_row_samples);
     }
   }
 }
