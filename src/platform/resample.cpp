@@ -311,6 +311,38 @@ constexpr std::uint32_t ROW_GROUP = 4;
 // Samples per piece of a source row converted at a time: small enough to stay in L1.
 constexpr std::size_t CONVERT_CHUNK = 512;
 
+// Source rows that a group may span and still take the pass that holds them all at once (an
+// enlargement spans at most 10), and the samples of each row held at a time.
+constexpr std::uint32_t MAX_HELD_ROWS = 16;
+constexpr std::size_t HELD_CHUNK = 256;
+
+// sums[k] = 0 + rows[0][k] * weights[0], then + rows[tap][k] * weights[tap] for each following
+// tap in order: the same operations as start_sums and add_to_sums, one sum at a time.
+inline void weighted_sums(const float* const* rows, const float* weights, std::uint32_t taps, float* sums,
+                          std::size_t count) {
+  std::size_t k = 0;
+  const Lanes4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (; k + 8 <= count; k += 8) {
+    const float w0 = weights[0];
+    const Lanes4 first_weight = {w0, w0, w0, w0};
+    Lanes4 low = zero + load_lanes(rows[0] + k) * first_weight;
+    Lanes4 high = zero + load_lanes(rows[0] + k + 4) * first_weight;
+    for (std::uint32_t tap = 1; tap < taps; ++tap) {
+      const float w = weights[tap];
+      const Lanes4 weight = {w, w, w, w};
+      low += load_lanes(rows[tap] + k) * weight;
+      high += load_lanes(rows[tap] + k + 4) * weight;
+    }
+    store_lanes(sums + k, low);
+    store_lanes(sums + k + 4, high);
+  }
+  for (; k < count; ++k) {
+    float sum = 0.0f + rows[0][k] * weights[0];
+    for (std::uint32_t tap = 1; tap < taps; ++tap) sum += rows[tap][k] * weights[tap];
+    sums[k] = sum;
+  }
+}
+
 // The vertical pass for target rows first_row .. first_row + rows_in_group - 1, into one row of
 // sums each. Each sum still adds its own window's rows in source order.
 template <class T>
@@ -327,6 +359,30 @@ void vertical_sums_of_group(const Picture& source, const AxisSampling& rows, std
   const std::uint32_t lo = windows[0].first;
   std::uint32_t hi = lo;
   for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
+
+  if (hi - lo <= MAX_HELD_ROWS) {
+    // All the group's source rows fit in L1 a piece at a time: each sum takes all its taps in
+    // one go, kept in a register, instead of a pass over the row of sums per tap.
+    float converted[MAX_HELD_ROWS][HELD_CHUNK];
+    const float* values[MAX_HELD_ROWS];
+    for (std::size_t start = 0; start < row_samples; start += HELD_CHUNK) {
+      const std::size_t count = std::min(HELD_CHUNK, row_samples - start);
+      for (std::uint32_t j = lo; j < hi; ++j) {
+        const T* samples = reinterpret_cast<const T*>(source.row(j)) + start;
+        if constexpr (std::is_same_v<T, float>) {
+          values[j - lo] = samples;
+        } else {
+          convert_samples(samples, converted[j - lo], count);
+          values[j - lo] = converted[j - lo];
+        }
+      }
+      for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+        weighted_sums(values + (windows[t].first - lo), weights[t].data(), windows[t].count,
+                      sums[t].data() + start, count);
+      }
+    }
+    return;
+  }
 
   float converted[CONVERT_CHUNK];
   for (std::size_t start = 0; start < row_samples; start += CONVERT_CHUNK) {
