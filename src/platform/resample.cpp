@@ -175,8 +175,8 @@ constexpr std::size_t LANE_PADDING = 1;
 // finite sums (8- and 16-bit sources) take this path. Fixed taps let the loop unroll and keep
 // it free of a branch that alternates between window sizes.
 template <int STREAMS, int PIXEL_STRIDE, int TAPS>
-void filter_streams(const float* const* in, const ColumnWeights& columns, std::uint32_t target_width,
-                    float* const* out) {
+__attribute__((always_inline)) inline void filter_streams_body(const float* const* in, const ColumnWeights& columns,
+                                                               std::uint32_t target_width, float* const* out) {
   for (std::uint32_t x = 0; x < target_width; ++x) {
     const Window window = columns.window(x);
     const float* weights = columns.weights(x);
@@ -194,6 +194,24 @@ void filter_streams(const float* const* in, const ColumnWeights& columns, std::u
   }
 }
 
+template <int STREAMS, int PIXEL_STRIDE, int TAPS>
+void filter_streams(const float* const* in, const ColumnWeights& columns, std::uint32_t target_width,
+                    float* const* out) {
+  filter_streams_body<STREAMS, PIXEL_STRIDE, TAPS>(in, columns, target_width, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same pass in AVX encoding, for processors that have it: a weight is broadcast straight
+// from memory and unaligned sums feed the multiply directly. The lanes are still four wide and
+// FMA stays off, so every sum takes the same operations.
+#define VANTEL_AVX_FILTER 1
+template <int STREAMS, int PIXEL_STRIDE, int TAPS>
+__attribute__((target("avx"))) void filter_streams_avx(const float* const* in, const ColumnWeights& columns,
+                                                       std::uint32_t target_width, float* const* out) {
+  filter_streams_body<STREAMS, PIXEL_STRIDE, TAPS>(in, columns, target_width, out);
+}
+#endif
+
 using StreamFilter = void (*)(const float* const*, const ColumnWeights&, std::uint32_t, float* const*);
 
 // Windows of up to this many taps get a pass unrolled for their exact width; an enlargement
@@ -202,6 +220,15 @@ constexpr std::size_t MAX_FIXED_TAPS = 8;
 
 template <int STREAMS, int PIXEL_STRIDE, std::size_t... FIXED>
 StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index_sequence<FIXED...>) {
+#if VANTEL_AVX_FILTER
+  if (__builtin_cpu_supports("avx")) {
+    StreamFilter chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, 0>;
+    if (finite_sums) {
+      ((taps == FIXED + 1 ? (chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
+    }
+    return chosen;
+  }
+#endif
   StreamFilter chosen = filter_streams<STREAMS, PIXEL_STRIDE, 0>;
   if (finite_sums) {
     ((taps == FIXED + 1 ? (chosen = filter_streams<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
