@@ -1,6 +1,7 @@
 #include "platform/resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -27,6 +28,13 @@
 namespace vantel::platform {
 
 namespace {
+
+// Set by tests, so that the plain paths are checked on processors that would take the AVX ones.
+std::atomic<bool> plain_vectors_only{false};
+
+bool may_use(bool processor_has_it) {
+  return processor_has_it && !plain_vectors_only.load(std::memory_order_relaxed);
+}
 
 constexpr float PI_F = 3.14159265358979323846f;
 constexpr float LANCZOS_LOBES = 3.0f;
@@ -221,7 +229,7 @@ constexpr std::size_t MAX_FIXED_TAPS = 8;
 template <int STREAMS, int PIXEL_STRIDE, std::size_t... FIXED>
 StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index_sequence<FIXED...>) {
 #if VANTEL_AVX_FILTER
-  if (__builtin_cpu_supports("avx")) {
+  if (may_use(__builtin_cpu_supports("avx"))) {
     StreamFilter chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, 0>;
     if (finite_sums) {
       ((taps == FIXED + 1 ? (chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
@@ -339,29 +347,55 @@ constexpr std::uint32_t ROW_GROUP = 4;
 constexpr std::size_t CONVERT_CHUNK = 512;
 
 // Source rows that a group may span and still take the pass that holds them all at once (an
-// enlargement spans at most 10), and the samples of each row held at a time.
-constexpr std::uint32_t MAX_HELD_ROWS = 16;
-constexpr std::size_t HELD_CHUNK = 256;
+// enlargement spans at most 10, a shrink by 2 about 20, one by 7 about 64), and the floats of
+// converted source samples held at a time: 16 KiB, which leaves L1 room for the rows of sums.
+// A piece of a row is a whole number of blocks, at least one.
+constexpr std::uint32_t MAX_HELD_ROWS = 64;
+constexpr std::size_t HELD_FLOATS = 4096;
+constexpr std::size_t HELD_BLOCK = 64;
+
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// Everything that takes or returns an eight-lane vector is inlined, so no such vector is ever
+// passed between functions built for different processors: the warning about that calling
+// convention does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+__attribute__((always_inline)) inline Lanes8 load_lanes8(const float* p) {
+  Lanes8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+__attribute__((always_inline)) inline void store_lanes8(float* p, Lanes8 v) { std::memcpy(p, &v, sizeof v); }
 
 // sums[k] = 0 + rows[0][k] * weights[0], then + rows[tap][k] * weights[tap] for each following
-// tap in order: the same operations as start_sums and add_to_sums, one sum at a time.
-inline void weighted_sums(const float* const* rows, const float* weights, std::uint32_t taps, float* sums,
-                          std::size_t count) {
+// tap in order: the same operations as start_sums and add_to_sums, one sum at a time. VECTORS
+// eight-lane sums are kept in registers at once, enough independent additions to hide their
+// latency: the plain build splits each into two four-lane halves, the AVX build does not.
+template <int VECTORS>
+__attribute__((always_inline)) inline void weighted_sums(const float* const* rows, const float* weights,
+                                                         std::uint32_t taps, float* sums, std::size_t count) {
+  constexpr std::size_t BLOCK = std::size_t{VECTORS} * 8;
+  const Lanes8 zero = {};
   std::size_t k = 0;
-  const Lanes4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (; k + 8 <= count; k += 8) {
+  for (; k + BLOCK <= count; k += BLOCK) {
     const float w0 = weights[0];
-    const Lanes4 first_weight = {w0, w0, w0, w0};
-    Lanes4 low = zero + load_lanes(rows[0] + k) * first_weight;
-    Lanes4 high = zero + load_lanes(rows[0] + k + 4) * first_weight;
+    const Lanes8 first_weight = zero + w0;
+    Lanes8 acc[VECTORS];
+    for (int v = 0; v < VECTORS; ++v) acc[v] = zero + load_lanes8(rows[0] + k + v * 8) * first_weight;
     for (std::uint32_t tap = 1; tap < taps; ++tap) {
-      const float w = weights[tap];
-      const Lanes4 weight = {w, w, w, w};
-      low += load_lanes(rows[tap] + k) * weight;
-      high += load_lanes(rows[tap] + k + 4) * weight;
+      const Lanes8 weight = zero + weights[tap];
+      const float* row = rows[tap] + k;
+      for (int v = 0; v < VECTORS; ++v) acc[v] += load_lanes8(row + v * 8) * weight;
     }
-    store_lanes(sums + k, low);
-    store_lanes(sums + k + 4, high);
+    for (int v = 0; v < VECTORS; ++v) store_lanes8(sums + k + v * 8, acc[v]);
+  }
+  for (; k + 8 <= count; k += 8) {
+    Lanes8 acc = zero + load_lanes8(rows[0] + k) * (zero + weights[0]);
+    for (std::uint32_t tap = 1; tap < taps; ++tap) acc += load_lanes8(rows[tap] + k) * (zero + weights[tap]);
+    store_lanes8(sums + k, acc);
   }
   for (; k < count; ++k) {
     float sum = 0.0f + rows[0][k] * weights[0];
@@ -370,11 +404,66 @@ inline void weighted_sums(const float* const* rows, const float* weights, std::u
   }
 }
 
+#pragma GCC diagnostic pop
+
+// The vertical pass of a group whose source rows lo .. hi - 1 are at most MAX_HELD_ROWS: the
+// rows are converted to float a piece at a time, each piece once for all the group's target
+// rows, and each sum takes all its taps in one go, kept in a register, instead of a pass over
+// the row of sums per tap.
+template <class T, int VECTORS>
+__attribute__((always_inline)) inline void held_sums_body(const Picture& source, const Window* windows,
+                                                          const std::vector<float>* weights,
+                                                          std::uint32_t rows_in_group, std::uint32_t lo,
+                                                          std::uint32_t hi, std::size_t row_samples,
+                                                          std::vector<float>* sums) {
+  alignas(64) float converted[HELD_FLOATS];
+  const float* values[MAX_HELD_ROWS];
+  const std::size_t chunk = std::max(HELD_BLOCK, HELD_FLOATS / (hi - lo) / HELD_BLOCK * HELD_BLOCK);
+  for (std::size_t start = 0; start < row_samples; start += chunk) {
+    const std::size_t count = std::min(chunk, row_samples - start);
+    for (std::uint32_t j = lo; j < hi; ++j) {
+      const T* samples = reinterpret_cast<const T*>(source.row(j)) + start;
+      if constexpr (std::is_same_v<T, float>) {
+        values[j - lo] = samples;
+      } else {
+        float* out = converted + std::size_t{j - lo} * chunk;
+        convert_samples(samples, out, count);
+        values[j - lo] = out;
+      }
+    }
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      weighted_sums<VECTORS>(values + (windows[t].first - lo), weights[t].data(), windows[t].count,
+                             sums[t].data() + start, count);
+    }
+  }
+}
+
+template <class T>
+void held_sums(const Picture& source, const Window* windows, const std::vector<float>* weights,
+               std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
+               std::vector<float>* sums) {
+  held_sums_body<T, 4>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same in AVX2 encoding, for processors that have it: eight lanes per register, and 8- and
+// 16-bit samples widened to 32 bits in one step. FMA is not part of the target, so every sum
+// still takes a separate multiply and add.
+#define VANTEL_AVX_VERTICAL 1
+template <class T>
+__attribute__((target("avx2"))) void held_sums_avx2(const Picture& source, const Window* windows,
+                                                    const std::vector<float>* weights,
+                                                    std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi,
+                                                    std::size_t row_samples, std::vector<float>* sums) {
+  held_sums_body<T, 8>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+}
+#endif
+
 // The vertical pass for target rows first_row .. first_row + rows_in_group - 1, into one row of
 // sums each. Each sum still adds its own window's rows in source order.
 template <class T>
 void vertical_sums_of_group(const Picture& source, const AxisSampling& rows, std::uint32_t first_row,
-                            std::uint32_t rows_in_group, std::size_t row_samples,
+                            std::uint32_t rows_in_group, std::size_t row_samples, bool wide,
                             std::vector<float> (&weights)[ROW_GROUP], std::vector<float> (&sums)[ROW_GROUP]) {
   Window windows[ROW_GROUP];
   for (std::uint32_t t = 0; t < rows_in_group; ++t) {
@@ -388,27 +477,11 @@ void vertical_sums_of_group(const Picture& source, const AxisSampling& rows, std
   for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
 
   if (hi - lo <= MAX_HELD_ROWS) {
-    // All the group's source rows fit in L1 a piece at a time: each sum takes all its taps in
-    // one go, kept in a register, instead of a pass over the row of sums per tap.
-    float converted[MAX_HELD_ROWS][HELD_CHUNK];
-    const float* values[MAX_HELD_ROWS];
-    for (std::size_t start = 0; start < row_samples; start += HELD_CHUNK) {
-      const std::size_t count = std::min(HELD_CHUNK, row_samples - start);
-      for (std::uint32_t j = lo; j < hi; ++j) {
-        const T* samples = reinterpret_cast<const T*>(source.row(j)) + start;
-        if constexpr (std::is_same_v<T, float>) {
-          values[j - lo] = samples;
-        } else {
-          convert_samples(samples, converted[j - lo], count);
-          values[j - lo] = converted[j - lo];
-        }
-      }
-      for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-        weighted_sums(values + (windows[t].first - lo), weights[t].data(), windows[t].count,
-                      sums[t].data() + start, count);
-      }
-    }
-    return;
+#if VANTEL_AVX_VERTICAL
+    if (wide) return held_sums_avx2<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+#endif
+    (void)wide;
+    return held_sums<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
   }
 
   float converted[CONVERT_CHUNK];
@@ -452,6 +525,11 @@ void resample(const Picture& source, Picture& target) {
   constexpr int PIXEL_STRIDE = INTERLEAVED ? CHANNELS * int(ROW_GROUP) : CHANNELS;
   const StreamFilter filter =
       choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns.taps(), !std::is_same_v<T, float>);
+#if VANTEL_AVX_VERTICAL
+  const bool wide = may_use(__builtin_cpu_supports("avx2"));
+#else
+  const bool wide = false;
+#endif
 
   // The whole work memory besides the weights: a group's rows of vertical sums and its rows of
   // target sums (and their interleaved forms), each group filtered as soon as it is complete.
@@ -483,7 +561,8 @@ void resample(const Picture& source, Picture& target) {
   // never stored.
   for (std::uint32_t y = 0; y < target.height; y += ROW_GROUP) {
     const std::uint32_t rows_in_group = std::min(ROW_GROUP, target.height - y);
-    vertical_sums_of_group<T>(source, rows, y, rows_in_group, source_row_samples, row_weights, vertical_sums);
+    vertical_sums_of_group<T>(source, rows, y, rows_in_group, source_row_samples, wide, row_weights,
+                              vertical_sums);
     if constexpr (INTERLEAVED) interleave_rows(vertical_rows, interleaved_vertical.data(), source_row_samples);
     filter(in, columns, target.width, out);
     if constexpr (INTERLEAVED) deinterleave_rows(interleaved_target.data(), target_rows, target_row_samples);
@@ -504,6 +583,8 @@ void resample_by_channels(const Picture& source, Picture& target) {
 }
 
 }  // namespace
+
+void use_plain_vectors_only(bool plain) { plain_vectors_only.store(plain, std::memory_order_relaxed); }
 
 PictureSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
                      std::uint32_t box_height) {

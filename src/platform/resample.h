@@ -36,4 +36,8 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
 // aspect ratio. Throws std::bad_alloc like resize_to_size.
 Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
 
+// For tests: while plain is true, resizes take the plain code paths even on processors that offer
+// wider vector instructions, so that those paths are checked too. Both give the same samples.
+void use_plain_vectors_only(bool plain);
+
 }  // namespace vantel::platform

@@ -169,6 +169,10 @@ void expect_matches_reference(const Picture& source, const Picture& result, std:
   EXPECT_EQ(mismatches, 0u) << label;
 }
 
+// Every layout, each case taken both by the paths this processor chooses and by the plain ones.
+// The shrinks of 150 x 200 and 70 x 400 make a group of target rows span about 31 and 73 source
+// rows: the first is summed from rows held in pieces (several pieces per row, and a tail that
+// fills no whole block), the second, beyond what is held, a source row at a time.
 TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
   struct Case {
     std::uint32_t W, H, w, h;
@@ -176,25 +180,30 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
   const Case cases[] = {
       {17, 13, 5, 4},   {5, 4, 17, 13},  {64, 48, 31, 97}, {3, 7, 1000, 1}, {1000, 1, 3, 7},
       {1, 40, 1, 9},    {40, 1, 9, 1},   {1, 1, 5, 3},     {9, 1, 9, 5},    {200, 3, 7, 3},
-      {2, 2, 1, 1},     {23, 29, 23, 11}, {6, 5, 100, 2},
+      {2, 2, 1, 1},     {23, 29, 23, 11}, {6, 5, 100, 2},  {150, 200, 40, 60}, {70, 400, 9, 50},
   };
-  std::mt19937 rng(20240611);
-  for (PixelLayout layout : ALL_LAYOUTS) {
-    for (const Case& c : cases) {
-      const Picture source = random_picture(c.W, c.H, layout, rng);
-      const Picture result = resize_to_size(source, c.w, c.h);
-      const std::string label = "layout " + std::to_string(int(layout)) + ", " + std::to_string(c.W) + "x" +
-                                std::to_string(c.H) + " to " + std::to_string(c.w) + "x" + std::to_string(c.h);
-      ASSERT_EQ(result.width, c.w) << label;
-      ASSERT_EQ(result.height, c.h) << label;
-      ASSERT_EQ(result.layout, layout) << label;
-      switch (sample_type(layout)) {
-        case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, c.w, c.h, label); break;
-        case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, c.w, c.h, label); break;
-        case SampleType::f32: expect_matches_reference<float>(source, result, c.w, c.h, label); break;
+  for (const bool plain : {false, true}) {
+    use_plain_vectors_only(plain);
+    std::mt19937 rng(20240611);
+    for (PixelLayout layout : ALL_LAYOUTS) {
+      for (const Case& c : cases) {
+        const Picture source = random_picture(c.W, c.H, layout, rng);
+        const Picture result = resize_to_size(source, c.w, c.h);
+        const std::string label = std::string(plain ? "plain, " : "") + "layout " + std::to_string(int(layout)) +
+                                  ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
+                                  std::to_string(c.w) + "x" + std::to_string(c.h);
+        ASSERT_EQ(result.width, c.w) << label;
+        ASSERT_EQ(result.height, c.h) << label;
+        ASSERT_EQ(result.layout, layout) << label;
+        switch (sample_type(layout)) {
+          case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, c.w, c.h, label); break;
+          case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, c.w, c.h, label); break;
+          case SampleType::f32: expect_matches_reference<float>(source, result, c.w, c.h, label); break;
+        }
       }
     }
   }
+  use_plain_vectors_only(false);
 }
 
 // A hard edge makes Lanczos ring past both ends of the range: the result must be clamped to the
