@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // Precision. Everything of a pass is 32-bit float, as the arithmetic is defined: the sizes n and
 // m and the indices i and j are converted to float (rounding to nearest once they pass 2^24);
@@ -340,6 +343,35 @@ inline void store_row(const float* sums, float* out, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) out[k] = clamp_unit(sums[k]);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// store_row for 8-bit samples in AVX2 encoding: the same clamp and rounding as clamp_and_round,
+// eight sums per register, 32 results packed and stored at once. The packs work within each
+// 128-bit half, so a final permute puts the results back in order.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // inlined only into AVX2 code, see load_lanes8
+__attribute__((target("avx2"), always_inline)) inline __m256i rounded_eight(const float* p) {
+  __m256 v = _mm256_loadu_ps(p);
+  v = _mm256_and_ps(v, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ));  // below 0 or NaN: 0
+  v = _mm256_min_ps(v, _mm256_set1_ps(255.0f));
+  const __m256i whole = _mm256_cvttps_epi32(v);
+  const __m256 fraction = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
+  return _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+}
+#pragma GCC diagnostic pop
+
+__attribute__((target("avx2"))) void store_row_avx2(const float* sums, std::uint8_t* out, std::size_t count) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  std::size_t k = 0;
+  for (; k + 32 <= count; k += 32) {
+    const __m256i ab = _mm256_packs_epi32(rounded_eight(sums + k), rounded_eight(sums + k + 8));
+    const __m256i cd = _mm256_packs_epi32(rounded_eight(sums + k + 16), rounded_eight(sums + k + 24));
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packed);
+  }
+  store_row(sums + k, out + k, count - k);
+}
+#endif
+
 // Target rows whose vertical sums are built together. Neighbouring rows share most source
 // rows, and each shared source row is converted to float once for all of them.
 constexpr std::uint32_t ROW_GROUP = 4;
@@ -567,7 +599,16 @@ void resample(const Picture& source, Picture& target) {
     filter(in, columns, target.width, out);
     if constexpr (INTERLEAVED) deinterleave_rows(interleaved_target.data(), target_rows, target_row_samples);
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      store_row(target_rows[t], reinterpret_cast<T*>(target.row(y + t)), target_row_samples);
+      T* samples = reinterpret_cast<T*>(target.row(y + t));
+#if VANTEL_AVX_VERTICAL
+      if constexpr (std::is_same_v<T, std::uint8_t>) {
+        if (wide) {
+          store_row_avx2(target_rows[t], samples, target_row_samples);
+          continue;
+        }
+      }
+#endif
+      store_row(target_rows[t], samples, target_row_samples);
     }
   }
 }
