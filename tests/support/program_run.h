@@ -21,7 +21,7 @@ enum class StandardOutput {
 };
 
 // Runs `program` with `arguments` (argv[1]...) and exactly the environment entries given
-// ("NAME=value"). Standard input is /dev/null; standard error is always captured.
+// ("NAME=value"). Standard input is empty and closed; standard error is always captured.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        StandardOutput output = StandardOutput::captured,
                        const std::vector<std::string>& environment = {});
