@@ -180,19 +180,49 @@ constexpr std::size_t LANE_PADDING = 1;
 // the rows of the group are interleaved so that a vector holds one channel of four rows. Each
 // weight is loaded once for all streams, and each lane adds its own window in source order.
 //
-// TAPS, when not 0, is the widest window: every column then runs that many taps, the ones past
-// its window with weight 0 over finite sums (or the zeroed padding after the row). Such a tap
-// adds a zero product to a sum that is never -0, which leaves the sum unchanged, so only
-// finite sums (8- and 16-bit sources) take this path. Fixed taps let the loop unroll and keep
-// it free of a branch that alternates between window sizes.
+// TAPS, when not 0, makes every column run the widest window's number of taps, the ones past its
+// window with weight 0 over finite sums (or the zeroed padding after the row). Such a tap adds a
+// zero product to a sum that is never -0, which leaves the sum unchanged, so only finite sums (8-
+// and 16-bit sources) take this path. A positive TAPS is that number known when compiling, which
+// lets the loop unroll; WIDEST_TAPS takes it from the weights at run time. Either way all columns
+// run the same taps, so two neighbouring target pixels are filtered together: each sum is still
+// one chain of dependent additions in source order, and twice as many independent chains in
+// flight keep the adder busy instead of waiting on the previous addition.
+constexpr int WIDEST_TAPS = -1;
+
 template <int STREAMS, int PIXEL_STRIDE, int TAPS>
 __attribute__((always_inline)) inline void filter_streams_body(const float* const* in, const ColumnWeights& columns,
                                                                std::uint32_t target_width, float* const* out) {
-  for (std::uint32_t x = 0; x < target_width; ++x) {
+  std::uint32_t x = 0;
+  if constexpr (TAPS != 0) {
+    const std::uint32_t count = TAPS > 0 ? std::uint32_t(TAPS) : std::uint32_t(columns.taps());
+    for (; x + 2 <= target_width; x += 2) {
+      const float* weights[2] = {columns.weights(x), columns.weights(x + 1)};
+      const std::size_t offset[2] = {std::size_t{columns.window(x).first} * PIXEL_STRIDE,
+                                     std::size_t{columns.window(x + 1).first} * PIXEL_STRIDE};
+      Lanes4 acc[2][STREAMS];
+      for (int p = 0; p < 2; ++p) {
+        for (int s = 0; s < STREAMS; ++s) acc[p][s] = Lanes4{0.0f, 0.0f, 0.0f, 0.0f};
+      }
+      for (std::uint32_t k = 0; k < count; ++k) {
+        for (int p = 0; p < 2; ++p) {
+          const float w = weights[p][k];
+          const Lanes4 weight = {w, w, w, w};
+          const std::size_t at = offset[p] + std::size_t{k} * PIXEL_STRIDE;
+          for (int s = 0; s < STREAMS; ++s) acc[p][s] += load_lanes(in[s] + at) * weight;
+        }
+      }
+      // In order, so that a three-channel pixel's stray fourth lane is overwritten by the next.
+      for (int p = 0; p < 2; ++p) {
+        for (int s = 0; s < STREAMS; ++s) store_lanes(out[s] + std::size_t{x + p} * PIXEL_STRIDE, acc[p][s]);
+      }
+    }
+  }
+  for (; x < target_width; ++x) {
     const Window window = columns.window(x);
     const float* weights = columns.weights(x);
     const std::size_t offset = std::size_t{window.first} * PIXEL_STRIDE;
-    const std::uint32_t count = TAPS != 0 ? TAPS : window.count;
+    const std::uint32_t count = TAPS > 0 ? std::uint32_t(TAPS) : TAPS < 0 ? std::uint32_t(columns.taps()) : window.count;
     Lanes4 acc[STREAMS];
     for (int s = 0; s < STREAMS; ++s) acc[s] = Lanes4{0.0f, 0.0f, 0.0f, 0.0f};
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -233,17 +263,15 @@ template <int STREAMS, int PIXEL_STRIDE, std::size_t... FIXED>
 StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index_sequence<FIXED...>) {
 #if VANTEL_AVX_FILTER
   if (may_use(__builtin_cpu_supports("avx"))) {
-    StreamFilter chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, 0>;
-    if (finite_sums) {
-      ((taps == FIXED + 1 ? (chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
-    }
+    if (!finite_sums) return filter_streams_avx<STREAMS, PIXEL_STRIDE, 0>;
+    StreamFilter chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, WIDEST_TAPS>;
+    ((taps == FIXED + 1 ? (chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
     return chosen;
   }
 #endif
-  StreamFilter chosen = filter_streams<STREAMS, PIXEL_STRIDE, 0>;
-  if (finite_sums) {
-    ((taps == FIXED + 1 ? (chosen = filter_streams<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
-  }
+  if (!finite_sums) return filter_streams<STREAMS, PIXEL_STRIDE, 0>;
+  StreamFilter chosen = filter_streams<STREAMS, PIXEL_STRIDE, WIDEST_TAPS>;
+  ((taps == FIXED + 1 ? (chosen = filter_streams<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
   return chosen;
 }
 
