@@ -112,7 +112,8 @@ struct PixelMemoryRelease {
 };
 
 // Owns the sample memory of a picture. Large rasters are backed by transparent huge pages where
-// the system offers them, which keeps fresh buffers from costing a page fault per 4 KiB.
+// the system offers them, which keeps fresh buffers from costing a page fault per 4 KiB, and
+// their memory is kept by the releasing thread for its next pictures of a similar size.
 class PixelBuffer {
  public:
   PixelBuffer() = default;

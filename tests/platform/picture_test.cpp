@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace vantel::platform {
 namespace {
@@ -50,10 +55,74 @@ TEST(Picture, CloneIsIndependentAndLargeBuffersAreUsable) {
   EXPECT_EQ(b.samples<std::uint16_t>()[17], 17000);
   EXPECT_EQ(b.row(1) - b.row(0), 18);
 
-  // Above the huge-page threshold the buffer comes from a fresh mapping.
+  // Above the huge-page threshold the buffer comes from a mapping.
   Picture big = Picture::allocate(2048, 1024, PixelLayout::rgba8);
   big.row(1023)[2048 * 4 - 1] = 42;
   EXPECT_EQ(big.clone().row(1023)[2048 * 4 - 1], 42);
+}
+
+// Whether `address` lies inside one of this process's mappings.
+bool is_mapped(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::uintptr_t start = 0, end = 0;
+    char dash = 0;
+    fields >> std::hex >> start >> dash >> end;
+    if (at >= start && at < end) return true;
+  }
+  return false;
+}
+
+constexpr std::size_t MIB = std::size_t{1} << 20;
+
+// Each case runs on a thread of its own, which starts without spares.
+TEST(PixelBuffer, LargeBuffersAreReusedByTheirThreadForSimilarSizes) {
+  const std::uint8_t* first = nullptr;
+  std::thread([&] {
+    {
+      PixelBuffer eight(8 * MIB);
+      first = eight.data();
+    }
+    {
+      // Five to eight MiB may take the eight-MiB mapping; it must go back with its whole size.
+      PixelBuffer five(5 * MIB);
+      EXPECT_EQ(five.data(), first);
+      five.data()[5 * MIB - 1] = 1;
+    }
+    {
+      PixelBuffer eight_again(8 * MIB);
+      EXPECT_EQ(eight_again.data(), first);
+      eight_again.data()[8 * MIB - 1] = 1;  // the whole size is still there
+    }
+    {
+      // Far smaller pictures do not hold on to a mapping twice their size.
+      PixelBuffer small(4 * MIB - 1);
+      EXPECT_NE(small.data(), first);
+    }
+    // Another thread does not get this thread's spare.
+    std::thread([&] {
+      PixelBuffer eight(8 * MIB);
+      EXPECT_NE(eight.data(), first);
+    }).join();
+    EXPECT_TRUE(is_mapped(first));
+  }).join();
+  // The thread's spares went back to the system when it ended.
+  EXPECT_FALSE(is_mapped(first));
+}
+
+TEST(PixelBuffer, HugeBuffersAreReturnedAtOnce) {
+  std::thread([] {
+    const std::uint8_t* address = nullptr;
+    {
+      PixelBuffer huge(300 * MIB);
+      address = huge.data();
+      huge.data()[300 * MIB - 1] = 1;
+    }
+    EXPECT_FALSE(is_mapped(address));
+  }).join();
 }
 
 }  // namespace
