@@ -50,9 +50,11 @@ std::expected<Picture, CodecError> decode_with_stb(ByteSource& source, DecodeBud
 
   BudgetedHeapScope heap(budget.remaining());
   int loaded_width = 0, loaded_height = 0;
+  bool ran_out = false;
   std::unique_ptr<void, void (*)(void*)> pixels(
-      format.load(bytes->data(), size, &loaded_width, &loaded_height, channels), format.release);
+      format.load(bytes->data(), size, &loaded_width, &loaded_height, channels, &ran_out), format.release);
   if (pixels == nullptr) return failed(heap.limit_hit() ? "decoding memory limit exceeded" : format.failure_reason());
+  if (ran_out) return failed("file ends early");
   if (loaded_width != width || loaded_height != height) return failed("header and image disagree on the size");
 
   Picture picture = Picture::allocate(w, h, *layout);

@@ -18,15 +18,16 @@ struct StbFormat {
   // Reads the header: true with the size and channel count, false when the data is not this format.
   bool (*probe)(const std::uint8_t* data, int size, int* width, int* height, int* channels);
   // Decodes to `channels` channels of 8-bit samples, or of floats when `float_samples` is set;
-  // nullptr on failure. The result is freed with `release`.
-  void* (*load)(const std::uint8_t* data, int size, int* width, int* height, int channels);
+  // nullptr on failure. The result is freed with `release`. Sets `ran_out` when the decoder
+  // needed bytes past the end of the data, which it would otherwise have taken as zeros.
+  void* (*load)(const std::uint8_t* data, int size, int* width, int* height, int channels, bool* ran_out);
   void (*release)(void* pixels);
   const char* (*failure_reason)();
   bool float_samples;
 };
 
 // Reads the whole source, reserves the raster for the probed size, then decodes with stb's
-// allocations bounded by what remains of `budget`. Layout by channel count: 1 gray8, 2
+// allocations bounded by what remains of `budget`. A file that ends before its pixels do fails. Layout by channel count: 1 gray8, 2
 // gray_alpha8, 3 rgb8, 4 rgba8; with float samples 3 gives rgb32f and 4 rgba32f.
 std::expected<Picture, CodecError> decode_with_stb(ByteSource& source, DecodeBudget& budget, const StbFormat& format);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,6 @@ using testing::fixture_bytes;
 struct DamageCase {
   std::string file;
   DecodeFunction decode;
-  // Formats whose structure lets the library notice a missing end; the others (raw pixel runs
-  // with no checksum) may legitimately decode a truncated file.
-  bool truncation_detected;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.file; }
@@ -47,16 +45,28 @@ void expect_consistent(const std::expected<Picture, CodecError>& result, const s
   }
 }
 
+// A cut copy fails, unless all it lost is bytes the picture does not need: then it decodes to
+// exactly the whole file's picture. Cut at half or less, every fixture has lost pixels.
 TEST_P(DamagedInput, TruncatedCopiesFailCleanly) {
   const DamageCase& c = GetParam();
   const auto bytes = fixture_bytes(c.file);
-  ASSERT_TRUE(decode_bytes(c.decode, bytes).has_value());
+  const auto whole = decode_bytes(c.decode, bytes);
+  ASSERT_TRUE(whole.has_value());
+  const std::vector<std::uint8_t> whole_pixels(whole->pixels.data(), whole->pixels.data() + whole->pixels.size());
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     auto result = decode_bytes(c.decode, cut, DAMAGE_LIMIT);
     expect_consistent(result, "cut at " + std::to_string(length));
-    if (c.truncation_detected && length <= bytes.size() / 2) {
+    if (length <= bytes.size() / 2) {
       EXPECT_FALSE(result.has_value()) << "cut at " << length;
+    }
+    if (result) {
+      EXPECT_EQ(result->width, whole->width) << "cut at " << length;
+      EXPECT_EQ(result->height, whole->height) << "cut at " << length;
+      EXPECT_EQ(result->layout, whole->layout) << "cut at " << length;
+      EXPECT_TRUE(std::equal(whole_pixels.begin(), whole_pixels.end(), result->pixels.data(),
+                             result->pixels.data() + result->pixels.size()))
+          << "cut at " << length << " decoded to other pixels";
     }
   }
 }
@@ -75,20 +85,20 @@ TEST_P(DamagedInput, FlippedBytesFailCleanlyOrDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedInput,
-    ::testing::Values(DamageCase{"gray8.png", decode_png, true}, DamageCase{"gray8_interlaced.png", decode_png, true},
-                      DamageCase{"gray16.png", decode_png, true}, DamageCase{"gray_alpha8.png", decode_png, true},
-                      DamageCase{"rgb8.png", decode_png, true}, DamageCase{"rgba8.png", decode_png, true},
-                      DamageCase{"rgba16.png", decode_png, true}, DamageCase{"palette.png", decode_png, true},
-                      DamageCase{"palette_trns.png", decode_png, true}, DamageCase{"animated.apng", decode_png, true},
-                      DamageCase{"rgb.bmp", decode_bmp, false}, DamageCase{"rgb.tga", decode_tga, false},
-                      DamageCase{"rgba.tga", decode_tga, false}, DamageCase{"flat.hdr", decode_hdr, false},
-                      DamageCase{"gray.jpg", decode_jpeg, true}, DamageCase{"rgb.jpg", decode_jpeg, true},
-                      DamageCase{"cmyk.jpg", decode_jpeg, true}, DamageCase{"palette.tif", decode_tiff, true},
-                      DamageCase{"palette.gif", decode_gif, true}, DamageCase{"rgb_lossless.webp", decode_webp, true},
-                      DamageCase{"rgba_lossless.webp", decode_webp, true}, DamageCase{"rgb8.tif", decode_tiff, true},
-                      DamageCase{"gray16.tif", decode_tiff, true}, DamageCase{"rgb.exr", decode_exr, true},
-                      DamageCase{"rgba.exr", decode_exr, true}, DamageCase{"rgb.qoi", decode_qoi, true},
-                      DamageCase{"rgba.qoi", decode_qoi, true}));
+    ::testing::Values(DamageCase{"gray8.png", decode_png}, DamageCase{"gray8_interlaced.png", decode_png},
+                      DamageCase{"gray16.png", decode_png}, DamageCase{"gray_alpha8.png", decode_png},
+                      DamageCase{"rgb8.png", decode_png}, DamageCase{"rgba8.png", decode_png},
+                      DamageCase{"rgba16.png", decode_png}, DamageCase{"palette.png", decode_png},
+                      DamageCase{"palette_trns.png", decode_png}, DamageCase{"animated.apng", decode_png},
+                      DamageCase{"rgb.bmp", decode_bmp}, DamageCase{"rgb.tga", decode_tga},
+                      DamageCase{"rgba.tga", decode_tga}, DamageCase{"flat.hdr", decode_hdr},
+                      DamageCase{"gray.jpg", decode_jpeg}, DamageCase{"rgb.jpg", decode_jpeg},
+                      DamageCase{"cmyk.jpg", decode_jpeg}, DamageCase{"palette.tif", decode_tiff},
+                      DamageCase{"palette.gif", decode_gif}, DamageCase{"rgb_lossless.webp", decode_webp},
+                      DamageCase{"rgba_lossless.webp", decode_webp}, DamageCase{"rgb8.tif", decode_tiff},
+                      DamageCase{"gray16.tif", decode_tiff}, DamageCase{"rgb.exr", decode_exr},
+                      DamageCase{"rgba.exr", decode_exr}, DamageCase{"rgb.qoi", decode_qoi},
+                      DamageCase{"rgba.qoi", decode_qoi}));
 
 }  // namespace
 }  // namespace vantel::platform
