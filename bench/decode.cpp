@@ -9,16 +9,15 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "photo_peer.h"
+#include "run_times.h"
 #include "pipeline/picture_decoding.h"
 #include "platform/picture.h"
 
@@ -27,22 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t WIDTH = 4000, HEIGHT = 3000;
-
-// A photo-like test card: smooth gradients with some noise, so neither codec gets an easy ride.
-std::vector<std::uint8_t> test_card() {
-  std::vector<std::uint8_t> rgb(std::size_t{WIDTH} * HEIGHT * 3);
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (std::uint32_t y = 0; y < HEIGHT; ++y) {
-    for (std::uint32_t x = 0; x < WIDTH; ++x) {
-      std::uint8_t* p = &rgb[(std::size_t{y} * WIDTH + x) * 3];
-      const int base[3] = {static_cast<int>(x * 255 / WIDTH), static_cast<int>(y * 255 / HEIGHT),
-                           static_cast<int>((x + y) * 255 / (WIDTH + HEIGHT))};
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-    }
-  }
-  return rgb;
-}
 
 void write_jpeg(const fs::path& path, const std::vector<std::uint8_t>& rgb) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -86,7 +69,7 @@ struct Inputs {
     fs::create_directories(directory);
     jpeg = directory / "card.jpg";
     png = directory / "card.png";
-    const auto rgb = test_card();
+    const auto rgb = vantel::bench::test_card_rgb(WIDTH, HEIGHT);
     write_jpeg(jpeg, rgb);
     write_png(png, rgb);
   }
@@ -108,23 +91,7 @@ void BM_jpeg_adapter(benchmark::State& state) {
 
 void BM_jpeg_library(benchmark::State& state) {
   for (auto _ : state) {
-    FILE* file = std::fopen(inputs().jpeg.c_str(), "rb");
-    jpeg_decompress_struct decompress{};
-    jpeg_error_mgr errors{};
-    decompress.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&decompress);
-    jpeg_stdio_src(&decompress, file);
-    jpeg_read_header(&decompress, TRUE);
-    jpeg_start_decompress(&decompress);
-    const std::size_t row_bytes = std::size_t{decompress.output_width} * decompress.output_components;
-    vantel::platform::PixelBuffer pixels(row_bytes * decompress.output_height);
-    while (decompress.output_scanline < decompress.output_height) {
-      JSAMPROW row = pixels.data() + row_bytes * decompress.output_scanline;
-      jpeg_read_scanlines(&decompress, &row, 1);
-    }
-    jpeg_finish_decompress(&decompress);
-    jpeg_destroy_decompress(&decompress);
-    std::fclose(file);
+    const auto pixels = vantel::bench::decode_jpeg_with_library(inputs().jpeg);
     benchmark::DoNotOptimize(pixels.data());
   }
 }
@@ -154,36 +121,14 @@ BENCHMARK(BM_jpeg_adapter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_png_library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_png_adapter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps every run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    for (const char* format : {"jpeg", "png"}) {
-      const auto adapter = times_.find(std::string("BM_") + format + "_adapter/min_time:2.000");
-      const auto library = times_.find(std::string("BM_") + format + "_library/min_time:2.000");
-      if (adapter == times_.end() || library == times_.end()) continue;
-      std::printf("%s: decode_picture_file / library = %.3f\n", format, adapter->second / library->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  inputs();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return vantel::bench::run_benchmarks(argc, argv, [] { inputs(); }, [](const vantel::bench::RunTimes& times) {
+    for (const std::string format : {"jpeg", "png"}) {
+      if (const auto ratio = times.ratio("BM_" + format + "_adapter", "BM_" + format + "_library")) {
+        std::printf("%s: decode_picture_file / library = %.3f\n", format.c_str(), *ratio);
+      }
+    }
+  });
 }

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "run_times.h"
 #include "pipeline/output_naming.h"
 #include "platform/unicode_properties.h"
 
@@ -68,33 +68,14 @@ void BM_alphabetic_lookup_whole_bmp(benchmark::State& state) {
 }
 BENCHMARK(BM_alphabetic_lookup_whole_bmp);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const std::string& name, const std::string& peer) const {
-    const auto ours = times_.find(name);
-    const auto theirs = times_.find(peer);
-    if (ours == times_.end() || theirs == times_.end() || theirs->second <= 0) return;
-    std::printf("%s / %s = %.2f\n", name.c_str(), peer.c_str(), ours->second / theirs->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("BM_build_output_path_from_stem", "BM_peer_filesystem_stem_join");
-  reporter.print_ratio("BM_sanitize_prefix_mixed", "BM_peer_copy_prefix");
-  benchmark::Shutdown();
-  return 0;
+  return vantel::bench::run_benchmarks(argc, argv, {}, [](const vantel::bench::RunTimes& times) {
+    const auto print_ratio = [&](const std::string& name, const std::string& peer) {
+      if (const auto ratio = times.ratio(name, peer)) std::printf("%s / %s = %.2f\n", name.c_str(), peer.c_str(), *ratio);
+    };
+    print_ratio("BM_build_output_path_from_stem", "BM_peer_filesystem_stem_join");
+    print_ratio("BM_sanitize_prefix_mixed", "BM_peer_copy_prefix");
+  });
 }

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "run_times.h"
 #include "platform/codecs/byte_source.h"
 #include "platform/codecs/dds_decoder.h"
 #include "platform/codecs/decode_budget.h"
@@ -139,36 +139,14 @@ BENCHMARK(BM_farbfeld_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dxt1_peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dxt1_ours)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratios() const {
-    for (const char* format : {"ppm8", "ppm16", "farbfeld", "dxt1"}) {
-      const auto ours = times_.find(std::string("BM_") + format + "_ours");
-      const auto peer = times_.find(std::string("BM_") + format + "_peer");
-      if (ours == times_.end() || peer == times_.end()) continue;
-      std::printf("%s: ours / peer = %.3f\n", format, ours->second / peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  inputs();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+  return vantel::bench::run_benchmarks(argc, argv, [] { inputs(); }, [](const vantel::bench::RunTimes& times) {
+    for (const std::string format : {"ppm8", "ppm16", "farbfeld", "dxt1"}) {
+      if (const auto ratio = times.ratio("BM_" + format + "_ours", "BM_" + format + "_peer")) {
+        std::printf("%s: ours / peer = %.3f\n", format.c_str(), *ratio);
+      }
+    }
+  });
 }

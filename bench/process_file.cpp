@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <jpeglib.h>
-#include <map>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/batch_records.h"
+#include "photo_peer.h"
+#include "run_times.h"
 #include "pipeline/picture_decoding.h"
 #include "pipeline/process_file.h"
 #include "pipeline/resize_step.h"
@@ -39,19 +39,11 @@ constexpr std::uint32_t WIDTH = 4000, HEIGHT = 3000;
 constexpr std::uint32_t TARGET_WIDTH = 1920, TARGET_HEIGHT = 1440;
 constexpr int QUALITY = 85;
 
-// A photo-like test card: smooth gradients with some noise, so the codec gets no easy ride.
+// The test card as a picture the engine's own encoder can take.
 Picture test_card(std::uint32_t width, std::uint32_t height) {
   Picture picture = Picture::allocate(width, height, PixelLayout::rgb8);
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.row(y);
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const int base[3] = {static_cast<int>(x * 255 / width), static_cast<int>(y * 255 / height),
-                           static_cast<int>((x + y) * 255 / (width + height))};
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-    }
-  }
+  const auto rgb = vantel::bench::test_card_rgb(width, height);
+  std::copy(rgb.begin(), rgb.end(), picture.pixels.data());
   return picture;
 }
 
@@ -120,27 +112,6 @@ void BM_process_file(benchmark::State& state) {
   }
 }
 
-void decode_with_library(const fs::path& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  jpeg_decompress_struct decompress{};
-  jpeg_error_mgr errors{};
-  decompress.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&decompress);
-  jpeg_stdio_src(&decompress, file);
-  jpeg_read_header(&decompress, TRUE);
-  jpeg_start_decompress(&decompress);
-  const std::size_t row_bytes = std::size_t{decompress.output_width} * decompress.output_components;
-  vantel::platform::PixelBuffer pixels(row_bytes * decompress.output_height);
-  while (decompress.output_scanline < decompress.output_height) {
-    JSAMPROW row = pixels.data() + row_bytes * decompress.output_scanline;
-    jpeg_read_scanlines(&decompress, &row, 1);
-  }
-  jpeg_finish_decompress(&decompress);
-  jpeg_destroy_decompress(&decompress);
-  std::fclose(file);
-  benchmark::DoNotOptimize(pixels.data());
-}
-
 // Encodes like the engine's JPEG encoder does: three components, no chroma subsampling.
 void encode_with_library(const Picture& picture, const fs::path& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -172,7 +143,7 @@ void encode_with_library(const Picture& picture, const fs::path& path) {
 void BM_decode_and_encode_floor(benchmark::State& state) {
   const fs::path output = inputs().output_dir / "floor.jpg";
   for (auto _ : state) {
-    decode_with_library(inputs().photo);
+    benchmark::DoNotOptimize(vantel::bench::decode_jpeg_with_library(inputs().photo).data());
     encode_with_library(inputs().resized, output);
   }
 }
@@ -214,40 +185,17 @@ BENCHMARK(BM_step_encode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_decode_and_encode_floor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_process_file)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Keeps every run's time so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      real_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // Both clocks: on a shared machine the wall-clock ratio also measures the neighbours' load.
-  void print_ratio() const {
-    for (const auto* times : {&real_, &cpu_}) {
-      const auto worker = times->find("BM_process_file");
-      const auto floor = times->find("BM_decode_and_encode_floor");
-      if (worker == times->end() || floor == times->end()) return;
-      std::printf("process_file / (library decode + encode of the 1920-wide result), %s time = %.3f (target: at most 1.30)\n",
-                  times == &real_ ? "real" : "CPU", worker->second / floor->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> real_, cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  inputs();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio();
-  benchmark::Shutdown();
-  return 0;
+  return vantel::bench::run_benchmarks(argc, argv, [] { inputs(); }, [](const vantel::bench::RunTimes& times) {
+    // Both clocks: on a shared machine the wall-clock ratio also measures the neighbours' load.
+    const auto real = times.ratio("BM_process_file", "BM_decode_and_encode_floor");
+    const auto cpu = times.cpu_ratio("BM_process_file", "BM_decode_and_encode_floor");
+    for (const auto& [clock, ratio] : {std::pair{"real", real}, std::pair{"CPU", cpu}}) {
+      if (!ratio) continue;
+      std::printf("process_file / (library decode + encode of the 1920-wide result), %s time = %.3f (target: at most 1.30)\n",
+                  clock, *ratio);
+    }
+  });
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "run_times.h"
 #include "request/request_reader.h"
 
 namespace {
@@ -100,41 +100,20 @@ BENCHMARK(BM_read_request_escaped);
 void BM_peer_memcpy_escaped(benchmark::State& state) { copy_benchmark(state, ESCAPED); }
 BENCHMARK(BM_peer_memcpy_escaped);
 
-// Keeps each benchmark's time per iteration so the time per megabyte and the ratios can be printed
-// after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      times_ns_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_per_megabyte(const std::string& name, const std::string& peer, std::size_t bytes) const {
-    const auto ours = times_ns_.find(name);
-    const auto theirs = times_ns_.find(peer);
-    if (ours == times_ns_.end() || theirs == times_ns_.end() || theirs->second <= 0) return;
-    const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::printf("%s: %.0f us/MB; %s: %.1f us/MB; ratio %.1f (text of %zu bytes)\n", name.c_str(),
-                ours->second / 1e3 / megabytes, peer.c_str(), theirs->second / 1e3 / megabytes,
-                ours->second / theirs->second, bytes);
-  }
-
- private:
-  std::map<std::string, double> times_ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_per_megabyte("BM_read_request_plain", "BM_peer_memcpy_plain", PLAIN.size());
-  reporter.print_per_megabyte("BM_read_request_plain", "BM_peer_build_paths_plain", PLAIN.size());
-  reporter.print_per_megabyte("BM_read_request_paths_skipped", "BM_peer_memcpy_plain", PLAIN_SKIPPED.size());
-  reporter.print_per_megabyte("BM_read_request_escaped", "BM_peer_memcpy_escaped", ESCAPED.size());
-  benchmark::Shutdown();
-  return 0;
+  return vantel::bench::run_benchmarks(argc, argv, {}, [](const vantel::bench::RunTimes& times) {
+    const auto print_per_megabyte = [&](const std::string& name, const std::string& peer, std::size_t bytes) {
+      const auto ours = times.real_ns(name), theirs = times.real_ns(peer);
+      if (!ours || !theirs || *theirs <= 0) return;
+      const double megabytes = static_cast<double>(bytes) / 1e6;
+      std::printf("%s: %.0f us/MB; %s: %.1f us/MB; ratio %.1f (text of %zu bytes)\n", name.c_str(),
+                  *ours / 1e3 / megabytes, peer.c_str(), *theirs / 1e3 / megabytes, *ours / *theirs, bytes);
+    };
+    print_per_megabyte("BM_read_request_plain", "BM_peer_memcpy_plain", PLAIN.size());
+    print_per_megabyte("BM_read_request_plain", "BM_peer_build_paths_plain", PLAIN.size());
+    print_per_megabyte("BM_read_request_paths_skipped", "BM_peer_memcpy_plain", PLAIN_SKIPPED.size());
+    print_per_megabyte("BM_read_request_escaped", "BM_peer_memcpy_escaped", ESCAPED.size());
+  });
 }
