@@ -7,34 +7,18 @@
 #include <vector>
 
 #include "platform/cli_parser.h"
+#include "support/help_texts.h"
 
 namespace vantel::app {
 namespace {
 
 using platform::CliStream;
 
-const std::string ROOT_HELP =
-    "Vantel Studio offline image engine\n"
-    "\n"
-    "Usage: vantel-core <COMMAND>\n"
-    "\n"
-    "Commands:\n"
-    "  process\n"
-    "  help     Print this message or the help of the given subcommand(s)\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  Print help\n";
-
-const std::string PROCESS_HELP =
-    "Usage: vantel-core process --output <OUTPUT>\n"
-    "\n"
-    "Options:\n"
-    "      --output <OUTPUT>\n"
-    "  -h, --help             Print help\n";
-
-const std::string TRY_HELP = "\nFor more information, try '--help'.\n";
-const std::string ROOT_USAGE = "\nUsage: vantel-core <COMMAND>\n";
-const std::string PROCESS_USAGE = "\nUsage: vantel-core process --output <OUTPUT>\n";
+using testing::PROCESS_USAGE;
+using testing::ROOT_USAGE;
+using testing::TRY_HELP;
+const std::string ROOT_HELP = testing::root_help();
+const std::string PROCESS_HELP = testing::process_help();
 
 // The observable result of one parse: either the output directory or the text, stream and status.
 struct ParseResult {

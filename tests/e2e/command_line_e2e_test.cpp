@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/engine_harness.h"
+#include "support/help_texts.h"
 
 namespace vantel::e2e {
 namespace {
@@ -29,30 +30,11 @@ const std::string BINARY;
 // environment asks for it.
 const std::vector<std::string> ENVIRONMENT = {"PATH=/usr/bin:/bin", "VANTEL_THREADS=2"};
 
-std::string root_help(const std::string& name) {
-  return "Vantel Studio offline image engine\n"
-         "\n"
-         "Usage: " + name + " <COMMAND>\n"
-         "\n"
-         "Commands:\n"
-         "  process\n"
-         "  help     Print this message or the help of the given subcommand(s)\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help  Print help\n";
-}
-
-std::string process_help(const std::string& name) {
-  return "Usage: " + name + " process --output <OUTPUT>\n"
-         "\n"
-         "Options:\n"
-         "      --output <OUTPUT>\n"
-         "  -h, --help             Print help\n";
-}
-
-const std::string TRY_HELP = "\nFor more information, try '--help'.\n";
-const std::string ROOT_USAGE = "\nUsage: vantel-core <COMMAND>\n";
-const std::string PROCESS_USAGE = "\nUsage: vantel-core process --output <OUTPUT>\n";
+using testing::process_help;
+using testing::PROCESS_USAGE;
+using testing::root_help;
+using testing::ROOT_USAGE;
+using testing::TRY_HELP;
 
 struct CliRun {
   std::string standard_output;
