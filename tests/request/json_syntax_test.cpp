@@ -12,11 +12,8 @@ namespace vantel::request {
 namespace {
 
 using testing::outcome_text;
+using testing::at;
 using testing::ReadCase;
-
-std::string at(std::string_view message, int line, int column) {
-  return std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 const std::string OPTIONS = R"("options":{"quality":1,"format":"png"})";
 

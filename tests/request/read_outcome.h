@@ -24,4 +24,9 @@ struct ReadCase {
 
 inline std::ostream& operator<<(std::ostream& out, const ReadCase& read_case) { return out << read_case.name; }
 
+// An error text with its position: "MESSAGE at line L column C".
+inline std::string at(std::string_view message, int line, int column) {
+  return std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 }  // namespace vantel::request::testing

@@ -8,6 +8,7 @@ namespace vantel::request {
 namespace {
 
 using testing::outcome_text;
+using testing::at;
 using testing::ReadCase;
 
 const std::string COMPACT = R"({"files":["a.png"],"options":{"quality":80,"format":"png"}})";
@@ -26,10 +27,6 @@ std::string with_format(std::string_view value) {
 // the length of the key in quotes and its colon.
 std::string with_options_entry(std::string_view entry) {
   return std::string(R"({"files":[],"options":{"quality":1,"format":"png",)") + std::string(entry) + "}}";
-}
-
-std::string at(std::string_view message, int line, int column) {
-  return std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 class RequestDocument : public ::testing::TestWithParam<ReadCase> {};
