@@ -19,7 +19,7 @@
 #include "photo_peer.h"
 #include "run_times.h"
 #include "pipeline/picture_decoding.h"
-#include "platform/picture.h"
+#include "image/picture.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void BM_png_library(benchmark::State& state) {
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_file(&image, inputs().png.c_str());
     image.format = PNG_FORMAT_RGB;
-    vantel::platform::PixelBuffer pixels(PNG_IMAGE_SIZE(image));
+    vantel::image::PixelBuffer pixels(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) state.SkipWithError(image.message);
     benchmark::DoNotOptimize(pixels.data());
   }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
+#include "system/console.h"
 #include "request/event.h"
 
 namespace {
@@ -53,13 +53,13 @@ void BM_peer_snprintf_line(benchmark::State& state) {
 }
 BENCHMARK(BM_peer_snprintf_line);
 
-class DevNullSink final : public vantel::platform::OutputSink {
+class DevNullSink final : public vantel::system::OutputSink {
  public:
   DevNullSink() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~DevNullSink() override { ::close(fd_); }
-  std::expected<std::size_t, int> write_some(const char* data, std::size_t size) override {
+  std::expected<std::size_t, vantel::system::OsError> write_some(const char* data, std::size_t size) override {
     ssize_t written = ::write(fd_, data, size);
-    if (written < 0) return std::unexpected(errno);
+    if (written < 0) return std::unexpected(vantel::system::OsError{errno});
     return static_cast<std::size_t>(written);
   }
   int fd() const { return fd_; }
@@ -71,7 +71,7 @@ class DevNullSink final : public vantel::platform::OutputSink {
 void BM_print_line_to_dev_null(benchmark::State& state) {
   DevNullSink sink;
   const std::string line = vantel::request::format_event_line(progress_event(TYPICAL_FILE));
-  for (auto _ : state) vantel::platform::print_line_to(sink, line);
+  for (auto _ : state) vantel::system::print_line_to(sink, line);
 }
 BENCHMARK(BM_print_line_to_dev_null)->Threads(1)->Threads(4);
 

@@ -8,7 +8,7 @@
 
 #include "run_times.h"
 #include "pipeline/output_naming.h"
-#include "platform/unicode_properties.h"
+#include "text/unicode_properties.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ BENCHMARK(BM_peer_copy_prefix);
 void BM_alphabetic_lookup_whole_bmp(benchmark::State& state) {
   for (auto _ : state) {
     unsigned count = 0;
-    for (char32_t c = 0; c < 0x10000; ++c) count += vantel::platform::has_alphabetic_property(c);
+    for (char32_t c = 0; c < 0x10000; ++c) count += vantel::text::has_alphabetic_property(c);
     benchmark::DoNotOptimize(count);
   }
   state.SetItemsProcessed(state.iterations() * 0x10000);

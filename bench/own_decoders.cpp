@@ -17,19 +17,19 @@
 #include <vector>
 
 #include "run_times.h"
-#include "platform/codecs/byte_source.h"
-#include "platform/codecs/dds_decoder.h"
-#include "platform/codecs/decode_budget.h"
-#include "platform/codecs/farbfeld_decoder.h"
-#include "platform/codecs/pnm_decoder.h"
-#include "platform/picture.h"
+#include "image/codecs/byte_source.h"
+#include "image/codecs/dds_decoder.h"
+#include "image/codecs/decode_budget.h"
+#include "image/codecs/farbfeld_decoder.h"
+#include "image/codecs/pnm_decoder.h"
+#include "image/picture.h"
 
 namespace {
 
-using vantel::platform::ByteSource;
-using vantel::platform::DecodeBudget;
-using vantel::platform::MemoryByteSource;
-using vantel::platform::PixelBuffer;
+using vantel::image::codecs::ByteSource;
+using vantel::image::codecs::DecodeBudget;
+using vantel::image::codecs::MemoryByteSource;
+using vantel::image::PixelBuffer;
 
 constexpr std::uint32_t WIDTH = 4000, HEIGHT = 3000;
 constexpr std::uint32_t TEXTURE_SIDE = 4096;
@@ -113,15 +113,15 @@ void copy_raster(benchmark::State& state, const std::vector<std::uint8_t>& file,
   }
 }
 
-void BM_ppm8_ours(benchmark::State& state) { run_decoder<vantel::platform::decode_pnm>(state, inputs().ppm8); }
+void BM_ppm8_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_pnm>(state, inputs().ppm8); }
 void BM_ppm8_peer(benchmark::State& state) { copy_raster(state, inputs().ppm8, inputs().ppm8_raster); }
-void BM_ppm16_ours(benchmark::State& state) { run_decoder<vantel::platform::decode_pnm>(state, inputs().ppm16); }
+void BM_ppm16_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_pnm>(state, inputs().ppm16); }
 void BM_ppm16_peer(benchmark::State& state) { copy_raster(state, inputs().ppm16, inputs().ppm16_raster); }
 void BM_farbfeld_ours(benchmark::State& state) {
-  run_decoder<vantel::platform::decode_farbfeld>(state, inputs().farbfeld);
+  run_decoder<vantel::image::codecs::decode_farbfeld>(state, inputs().farbfeld);
 }
 void BM_farbfeld_peer(benchmark::State& state) { copy_raster(state, inputs().farbfeld, inputs().farbfeld_raster); }
-void BM_dxt1_ours(benchmark::State& state) { run_decoder<vantel::platform::decode_dds>(state, inputs().dxt1); }
+void BM_dxt1_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_dds>(state, inputs().dxt1); }
 void BM_dxt1_peer(benchmark::State& state) {
   for (auto _ : state) {
     PixelBuffer pixels(std::size_t{TEXTURE_SIDE} * TEXTURE_SIDE * 4);

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 
 namespace vantel::bench {
 
@@ -38,7 +38,7 @@ inline std::vector<std::uint8_t> test_card_rgb(std::uint32_t width, std::uint32_
 // Decodes a JPEG file with libjpeg-turbo's defaults, a scanline at a time, into a PixelBuffer (so
 // that both sides of a comparison pay the same for fresh memory). Throws std::runtime_error when
 // the file cannot be opened.
-inline platform::PixelBuffer decode_jpeg_with_library(const std::filesystem::path& path) {
+inline image::PixelBuffer decode_jpeg_with_library(const std::filesystem::path& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
   jpeg_decompress_struct decompress{};
@@ -49,7 +49,7 @@ inline platform::PixelBuffer decode_jpeg_with_library(const std::filesystem::pat
   jpeg_read_header(&decompress, TRUE);
   jpeg_start_decompress(&decompress);
   const std::size_t row_bytes = std::size_t{decompress.output_width} * decompress.output_components;
-  platform::PixelBuffer pixels(row_bytes * decompress.output_height);
+  image::PixelBuffer pixels(row_bytes * decompress.output_height);
   while (decompress.output_scanline < decompress.output_height) {
     JSAMPROW row = pixels.data() + row_bytes * decompress.output_scanline;
     jpeg_read_scanlines(&decompress, &row, 1);

@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_records.h"
+#include "pipeline/batch_records.h"
 #include "photo_peer.h"
 #include "run_times.h"
 #include "pipeline/picture_decoding.h"
 #include "pipeline/process_file.h"
 #include "pipeline/resize_step.h"
-#include "platform/codecs/byte_sink.h"
-#include "platform/codecs/jpeg_encoder.h"
-#include "platform/picture.h"
+#include "image/codecs/byte_sink.h"
+#include "image/codecs/jpeg_encoder.h"
+#include "image/picture.h"
 #include "request/request.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using vantel::platform::Picture;
-using vantel::platform::PixelLayout;
+using vantel::image::Picture;
+using vantel::image::PixelLayout;
 
 constexpr std::uint32_t WIDTH = 4000, HEIGHT = 3000;
 constexpr std::uint32_t TARGET_WIDTH = 1920, TARGET_HEIGHT = 1440;
@@ -63,8 +63,8 @@ struct Inputs {
     output_dir = directory / "out";
     fs::create_directories(output_dir);
     photo = directory / "photo.jpg";
-    vantel::platform::MemoryByteSink sink;
-    if (!vantel::platform::encode_jpeg(test_card(WIDTH, HEIGHT), 90, sink)) throw std::runtime_error("encode");
+    vantel::image::codecs::MemoryByteSink sink;
+    if (!vantel::image::codecs::encode_jpeg(test_card(WIDTH, HEIGHT), 90, sink)) throw std::runtime_error("encode");
     write_bytes(photo, sink.bytes());
     resized = test_card(TARGET_WIDTH, TARGET_HEIGHT);
   }
@@ -103,12 +103,12 @@ void BM_process_file(benchmark::State& state) {
   const std::optional<vantel::request::Rename> rename;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = 1;
-  const vantel::app::BatchContext context{quality, format, resize, watermark, rename, inputs().output_dir,
+  const vantel::pipeline::BatchContext context{quality, format, resize, watermark, rename, inputs().output_dir,
                                           done_counter, total};
   StandardOutputSilenced silenced;
   for (auto _ : state) {
     auto outcome = vantel::pipeline::process_file(context, 0, inputs().photo);
-    if (!std::holds_alternative<vantel::app::FileWritten>(outcome)) state.SkipWithError("process_file failed");
+    if (!std::holds_alternative<vantel::pipeline::FileWritten>(outcome)) state.SkipWithError("process_file failed");
   }
 }
 
@@ -173,8 +173,8 @@ void BM_step_resize(benchmark::State& state) {
 
 void BM_step_encode(benchmark::State& state) {
   for (auto _ : state) {
-    vantel::platform::MemoryByteSink sink;
-    if (!vantel::platform::encode_jpeg(inputs().resized, QUALITY, sink)) state.SkipWithError("encode failed");
+    vantel::image::codecs::MemoryByteSink sink;
+    if (!vantel::image::codecs::encode_jpeg(inputs().resized, QUALITY, sink)) state.SkipWithError("encode failed");
     benchmark::DoNotOptimize(sink.bytes().data());
   }
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resample.h"
+#include "image/resample.h"
 
 // Allocation counting. malloc is interposed for the whole process (operator new and the small
 // PixelBuffer allocations go through it) and mmap for the large PixelBuffers; both count only
@@ -47,8 +47,8 @@ extern "C" void* mmap(void* address, std::size_t length, int protection, int fla
 
 namespace {
 
-using vantel::platform::Picture;
-using vantel::platform::PixelLayout;
+using vantel::image::Picture;
+using vantel::image::PixelLayout;
 
 constexpr int RUNS = 15;
 
@@ -113,7 +113,7 @@ void resize_8bit(benchmark::State& state, ResizeCase c) {
 
   counted_bytes = 0;
   counting = true;
-  Picture measured = vantel::platform::resize_to_size(source, c.target_width, c.target_height);
+  Picture measured = vantel::image::resize_to_size(source, c.target_width, c.target_height);
   counting = false;
   const std::uint64_t allocated = counted_bytes;
   const std::uint64_t result_bytes = measured.pixels.size();
@@ -122,7 +122,7 @@ void resize_8bit(benchmark::State& state, ResizeCase c) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    Picture result = vantel::platform::resize_to_size(source, c.target_width, c.target_height);
+    Picture result = vantel::image::resize_to_size(source, c.target_width, c.target_height);
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(result.pixels.data());
   }

@@ -5,11 +5,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/batch_records.h"
+#include "pipeline/batch_records.h"
 #include "pipeline/process_file.h"
-#include "platform/fatal_error.h"
-#include "platform/standard_input.h"
-#include "platform/work_pool.h"
+#include "system/fatal_error.h"
+#include "system/standard_input.h"
+#include "text/utf8.h"
+#include "system/work_pool.h"
 #include "request/event.h"
 #include "request/request_reader.h"
 
@@ -17,68 +18,69 @@ namespace vantel::app {
 
 namespace {
 
-std::expected<void, EngineError> check_request_bounds(const request::Request& request) {
+std::expected<void, pipeline::EngineError> check_request_bounds(const request::Request& request) {
   // The file count is tested first: a request wrong in both ways gets one report.
   if (request.files.empty() || request.files.size() > MAX_REQUEST_FILES) {
-    return std::unexpected(error_from_message("engine.invalid_request"));
+    return std::unexpected(pipeline::error_from_message("engine.invalid_request"));
   }
   const std::uint8_t quality = request.options.quality;
   if (quality < MIN_QUALITY || quality > MAX_QUALITY) {
-    return std::unexpected(error_from_message("engine.invalid_request"));
+    return std::unexpected(pipeline::error_from_message("engine.invalid_request"));
   }
   return {};
 }
 
 // Creates the directory and every missing parent; an existing directory is fine. The system's
 // reason is not reported: the caller only learns that the output cannot be written.
-std::expected<void, EngineError> create_output_dir(const std::filesystem::path& output_dir) {
+std::expected<void, pipeline::EngineError> create_output_dir(const std::filesystem::path& output_dir) {
   std::error_code error;
   std::filesystem::create_directories(output_dir, error);
   if (error || !std::filesystem::is_directory(output_dir, error)) {
-    return std::unexpected(error_from_message("output.unwritable"));
+    return std::unexpected(pipeline::error_from_message("output.unwritable"));
   }
   return {};
 }
 
-std::vector<FileOutcome> run_batch(const request::Request& request, const std::filesystem::path& output_dir) {
+std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, const std::filesystem::path& output_dir) {
   const request::Options& options = request.options;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = request.files.size();
-  const BatchContext context{options.quality, options.format,  options.resize, options.watermark,
+  const pipeline::BatchContext context{options.quality, options.format,  options.resize, options.watermark,
                              options.rename,  output_dir,      done_counter,   total};
-  return platform::parallel_map<FileOutcome>(
-      request.files.size(), platform::default_pool_thread_count(),
+  return system::parallel_map<pipeline::FileOutcome>(
+      request.files.size(), system::default_pool_thread_count(),
       [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
       // A second worker failing fatally while the first one's error travels is reported at once.
-      platform::report_fatal_exception);
+      system::report_fatal_exception);
 }
 
 }  // namespace
 
-std::expected<void, EngineError> run_process(const std::filesystem::path& output_dir) {
-  auto text = platform::read_all_stdin();
-  if (!text) return std::unexpected(error_from_message(text.error()));
+std::expected<void, pipeline::EngineError> run_process(const std::filesystem::path& output_dir) {
+  auto text = system::read_all_stdin();
+  if (!text) return std::unexpected(pipeline::error_from_message(text.error().text()));
+  if (!text::is_valid_utf8(*text)) return std::unexpected(pipeline::error_from_message("stream did not contain valid UTF-8"));
 
   auto request = request::read_request(*text);
-  if (!request) return std::unexpected(error_with_context("engine.failed", request.error().to_text()));
+  if (!request) return std::unexpected(pipeline::error_with_context("engine.failed", request.error().to_text()));
 
   if (auto checked = check_request_bounds(*request); !checked) return checked;
   if (auto created = create_output_dir(output_dir); !created) return created;
 
-  const std::vector<FileOutcome> outcomes = run_batch(*request, output_dir);
+  const std::vector<pipeline::FileOutcome> outcomes = run_batch(*request, output_dir);
 
   std::uint64_t failures = 0;
-  for (const FileOutcome& outcome : outcomes) {
-    const auto* error = std::get_if<EngineError>(&outcome);
+  for (const pipeline::FileOutcome& outcome : outcomes) {
+    const auto* error = std::get_if<pipeline::EngineError>(&outcome);
     if (error == nullptr) continue;
     ++failures;
-    const std::string code = error_to_text(*error);
+    const std::string code = error->short_form();
     request::emit_event({.type = request::EVENT_ERROR, .code = code});
   }
   const std::uint64_t total = outcomes.size();
   request::emit_event({.type = request::EVENT_COMPLETE, .current = total - failures, .total = total});
 
-  if (failures > 0) return std::unexpected(error_from_message("engine.failed"));
+  if (failures > 0) return std::unexpected(pipeline::error_from_message("engine.failed"));
   return {};
 }
 

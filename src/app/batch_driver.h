@@ -11,7 +11,7 @@
 #include <expected>
 #include <filesystem>
 
-#include "app/engine_error.h"
+#include "pipeline/engine_error.h"
 
 namespace vantel::app {
 
@@ -23,6 +23,6 @@ inline constexpr std::uint8_t MAX_QUALITY = 100;
 // text, "engine.failed" (an unreadable request, with the reader's error as its cause, or failed
 // files), "engine.invalid_request" or "output.unwritable". Request-level failures write no event
 // and create nothing.
-std::expected<void, EngineError> run_process(const std::filesystem::path& output_dir);
+std::expected<void, pipeline::EngineError> run_process(const std::filesystem::path& output_dir);
 
 }  // namespace vantel::app

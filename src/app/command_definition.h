@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/cli_command.h"
+#include "cli/command.h"
 
 namespace vantel::app {
 
@@ -14,6 +14,6 @@ inline constexpr std::string_view OUTPUT_OPTION_ID = "output";
 // version, a required subcommand, its help shown as an error when started without arguments, and
 // the subcommand `process` with the required option --output <OUTPUT> (long form only, one
 // non-empty value, given once), which names the output directory.
-platform::CliCommand build_command();
+cli::CliCommand build_command();
 
 }  // namespace vantel::app

@@ -3,10 +3,10 @@
 #include <array>
 #include <charconv>
 
-#include "platform/path_stem.h"
-#include "platform/path_text.h"
-#include "platform/unicode_properties.h"
-#include "platform/utf8.h"
+#include "text/path_stem.h"
+#include "text/path_text.h"
+#include "text/unicode_properties.h"
+#include "text/utf8.h"
 
 namespace vantel::pipeline {
 namespace {
@@ -18,7 +18,7 @@ bool is_kept_ascii(char32_t c) {
 
 bool is_kept(char32_t c) {
   if (c < 0x80) return is_kept_ascii(c);
-  return platform::has_alphabetic_property(c) || platform::has_numeric_property(c);
+  return text::has_alphabetic_property(c) || text::has_numeric_property(c);
 }
 
 // The rename number in decimal, padded with "0" on the left to RENAME_NUMBER_WIDTH digits.
@@ -37,8 +37,8 @@ std::string base_name(const std::filesystem::path& input, std::uint64_t file_ind
     // Unsigned addition wraps modulo 2^64, which is exactly the numbering rule.
     return sanitize_prefix(rename->prefix) + "_" + rename_number(rename->start + file_index);
   }
-  const std::optional<std::string_view> stem = platform::path_stem(input.native());
-  return stem ? platform::native_to_text_lossy(*stem) : std::string();
+  const std::optional<std::string_view> stem = text::path_stem(input.native());
+  return stem ? text::native_to_text_lossy(*stem) : std::string();
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ std::string sanitize_prefix(std::string_view prefix) {
   kept.reserve(prefix.size());
   std::size_t offset = 0;
   while (offset < prefix.size()) {
-    const platform::Utf8Step step = platform::decode_utf8_step(prefix, offset);
+    const text::Utf8Step step = text::decode_utf8_step(prefix, offset);
     if (step.valid && is_kept(step.scalar)) kept.append(prefix.substr(offset, step.length));
     offset += step.length;
   }

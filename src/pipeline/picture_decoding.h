@@ -4,14 +4,14 @@
 #include <expected>
 #include <filesystem>
 
-#include "platform/codecs/codec_error.h"
-#include "platform/picture.h"
+#include "image/image_error.h"
+#include "image/picture.h"
 
 namespace vantel::pipeline {
 
 // Opens the file, decodes it with the decoder its extension names under a fresh decoding limit,
 // and closes it again. Returns the picture in the decoder's own layout, or the codec error of the
 // first failure: the file cannot be opened, no decoder for the extension, the limit, damaged data.
-std::expected<platform::Picture, platform::CodecError> decode_picture_file(const std::filesystem::path& path);
+std::expected<image::Picture, image::ImageError> decode_picture_file(const std::filesystem::path& path);
 
 }  // namespace vantel::pipeline

@@ -8,19 +8,19 @@
 #include "pipeline/picture_decoding.h"
 #include "pipeline/resize_step.h"
 #include "pipeline/watermark_step.h"
-#include "platform/codecs/jpeg_encoder.h"
-#include "platform/codecs/png_encoder.h"
-#include "platform/codecs/webp_encoder.h"
-#include "platform/output_file.h"
-#include "platform/path_text.h"
-#include "platform/resample.h"
+#include "image/codecs/jpeg_encoder.h"
+#include "image/codecs/png_encoder.h"
+#include "image/codecs/webp_encoder.h"
+#include "image/output_file.h"
+#include "text/path_text.h"
+#include "image/resample.h"
 #include "request/event.h"
 
 namespace vantel::pipeline {
 
 namespace {
 
-using platform::Picture;
+using image::Picture;
 using request::OutputFormat;
 
 // The size of the file at `path`, following links; 0 when it cannot be measured.
@@ -30,46 +30,46 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
   return error ? 0 : size;
 }
 
-app::EngineError map_decode_error() { return app::error_from_message("image.unreadable"); }
-app::EngineError map_save_error() { return app::error_from_message("output.unwritable"); }
+EngineError unreadable_input() { return error_from_message("image.unreadable"); }
+EngineError unwritable_output() { return error_from_message("output.unwritable"); }
 
 // The size the resize step will give the picture.
-platform::PictureSize resized_size(const Picture& picture, const std::optional<request::Resize>& resize) {
+image::PictureSize resized_size(const Picture& picture, const std::optional<request::Resize>& resize) {
   if (!resize) return {picture.width, picture.height};
-  if (resize->keep_aspect) return platform::fit_size(picture.width, picture.height, resize->width, resize->height);
+  if (resize->keep_aspect) return image::fit_size(picture.width, picture.height, resize->width, resize->height);
   return {resize->width, resize->height};
 }
 
 // Whether the encoder of `format` refuses a picture of this size before writing anything. Such a
 // file fails all the same, so there is no point in resampling to a size that may not even fit in
 // memory.
-bool encoder_refuses_size(OutputFormat format, platform::PictureSize size) {
+bool encoder_refuses_size(OutputFormat format, image::PictureSize size) {
   if (size.width == 0 || size.height == 0) return true;
   switch (format) {
-    case OutputFormat::jpg: return size.width > platform::JPEG_MAX_SIDE || size.height > platform::JPEG_MAX_SIDE;
-    case OutputFormat::webp: return size.width > platform::WEBP_MAX_SIDE || size.height > platform::WEBP_MAX_SIDE;
+    case OutputFormat::jpg: return size.width > image::codecs::JPEG_MAX_SIDE || size.height > image::codecs::JPEG_MAX_SIDE;
+    case OutputFormat::webp: return size.width > image::codecs::WEBP_MAX_SIDE || size.height > image::codecs::WEBP_MAX_SIDE;
     case OutputFormat::png: return false;
   }
   return false;
 }
 
-std::expected<void, platform::CodecError> encode_by_format(const Picture& picture, const app::BatchContext& context,
-                                                           platform::ByteSink& sink) {
+std::expected<void, image::ImageError> encode_by_format(const Picture& picture, const BatchContext& context,
+                                                           image::codecs::ByteSink& sink) {
   switch (context.format) {
-    case OutputFormat::jpg: return platform::encode_jpeg(picture, context.quality, sink);
-    case OutputFormat::png: return platform::encode_png(picture, sink);
-    case OutputFormat::webp: return platform::encode_webp(picture, sink);
+    case OutputFormat::jpg: return image::codecs::encode_jpeg(picture, context.quality, sink);
+    case OutputFormat::png: return image::codecs::encode_png(picture, sink);
+    case OutputFormat::webp: return image::codecs::encode_webp(picture, sink);
   }
-  return std::unexpected(platform::CodecError{"unknown output format"});
+  return std::unexpected(image::ImageError{"unknown output format"});
 }
 
 // Creates the output file, encodes into it and closes it. An encoder that refuses the picture
 // leaves an empty file; one that fails midway leaves what was written.
 bool write_output(const Picture& picture, bool encoder_refuses, const std::filesystem::path& output,
-                  const app::BatchContext& context) {
+                  const BatchContext& context) {
   // The system would take the name only up to a NUL byte and create some other file.
   if (output.native().find('\0') != std::string::npos) return false;
-  auto file = platform::create_output_file(output);
+  auto file = image::create_output_file(output);
   if (!file) return false;
   const bool encoded = !encoder_refuses && encode_by_format(picture, context, *file).has_value();
   // The buffered bytes are written out even after a failed encode; the file has failed already.
@@ -79,17 +79,17 @@ bool write_output(const Picture& picture, bool encoder_refuses, const std::files
 
 }  // namespace
 
-app::FileOutcome process_file(const app::BatchContext& context, std::uint64_t file_index,
+FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
                               const std::filesystem::path& input) {
   const std::uint64_t input_bytes = file_size_or_zero(input);
 
   std::optional<Picture> picture;
   try {
     auto decoded = decode_picture_file(input);  // the input is closed again when this returns
-    if (!decoded) return map_decode_error();
+    if (!decoded) return unreadable_input();
     picture = std::move(*decoded);
   } catch (const std::bad_alloc&) {
-    return map_decode_error();
+    return unreadable_input();
   }
 
   const bool encoder_refuses = encoder_refuses_size(context.format, resized_size(*picture, context.resize));
@@ -100,10 +100,10 @@ app::FileOutcome process_file(const app::BatchContext& context, std::uint64_t fi
       picture = apply_resize(std::move(*picture), context.resize);
       apply_watermark(*picture, context.watermark);
     }
-    if (!write_output(*picture, encoder_refuses, output, context)) return map_save_error();
+    if (!write_output(*picture, encoder_refuses, output, context)) return unwritable_output();
   } catch (const std::bad_alloc&) {
     // A resized picture too large for memory cannot be written either.
-    return map_save_error();
+    return unwritable_output();
   }
   picture.reset();
 
@@ -114,8 +114,8 @@ app::FileOutcome process_file(const app::BatchContext& context, std::uint64_t fi
                        .total = context.total,
                        .input_bytes = input_bytes,
                        .output_bytes = output_bytes,
-                       .file = platform::path_to_text_lossy(output)});
-  return app::FileWritten{input_bytes, output_bytes};
+                       .file = text::path_to_text_lossy(output)});
+  return FileWritten{input_bytes, output_bytes};
 }
 
 }  // namespace vantel::pipeline

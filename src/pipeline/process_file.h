@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/batch_records.h"
+#include "pipeline/batch_records.h"
 
 namespace vantel::pipeline {
 
@@ -17,7 +17,7 @@ namespace vantel::pipeline {
 // "output.unwritable" (the output cannot be created, encoded or written); a failed call prints
 // nothing and leaves done_counter unchanged. A failed write of the progress line throws
 // FatalError.
-app::FileOutcome process_file(const app::BatchContext& context, std::uint64_t file_index,
+FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
                               const std::filesystem::path& input);
 
 }  // namespace vantel::pipeline

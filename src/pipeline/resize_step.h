@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
@@ -15,6 +15,6 @@ namespace vantel::pipeline {
 // picture, which the encoders refuse). The source's samples are released as soon as the resized
 // picture exists. Never fails as a value; throws std::bad_alloc when the resized picture or the
 // resampler's work memory cannot be allocated.
-platform::Picture apply_resize(platform::Picture picture, const std::optional<request::Resize>& resize);
+image::Picture apply_resize(image::Picture picture, const std::optional<request::Resize>& resize);
 
 }  // namespace vantel::pipeline

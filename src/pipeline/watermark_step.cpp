@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "pipeline/picture_decoding.h"
-#include "platform/composite.h"
-#include "platform/resample.h"
+#include "image/composite.h"
+#include "image/resample.h"
 
 namespace vantel::pipeline {
 
@@ -22,10 +22,10 @@ float clamp_keeping_nan(float value, float lo, float hi) {
 
 // The watermark file decoded and fitted into a box x box square, or nothing when it cannot be
 // read. The full-size decode is released as soon as the fitted copy exists.
-std::optional<platform::Picture> load_fitted_watermark(const std::string& path, std::uint32_t box) {
+std::optional<image::Picture> load_fitted_watermark(const std::string& path, std::uint32_t box) {
   auto decoded = decode_picture_file(path);
   if (!decoded) return std::nullopt;
-  return platform::resize_to_fit(*decoded, box, box);
+  return image::resize_to_fit(*decoded, box, box);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ WatermarkAnchor watermark_anchor(std::string_view position, std::uint32_t pictur
   return {right, bottom};
 }
 
-void apply_opacity(platform::Picture& rgba, float opacity) {
+void apply_opacity(image::Picture& rgba, float opacity) {
   const float o = clamp_keeping_nan(opacity, 0.0f, 1.0f);
   auto samples = rgba.samples<std::uint8_t>();
   for (std::size_t i = 3; i < samples.size(); i += 4) {
@@ -51,19 +51,19 @@ void apply_opacity(platform::Picture& rgba, float opacity) {
   }
 }
 
-void apply_watermark(platform::Picture& picture, const std::optional<request::Watermark>& watermark) {
+void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark) {
   if (!watermark || watermark->type != "image") return;
 
   const std::uint32_t box = std::min(picture.width, picture.height) / WATERMARK_SCALE_DIVISOR;
   // An unreadable watermark is no error: the picture goes on without it.
-  const std::optional<platform::Picture> fitted = load_fitted_watermark(watermark->value, box);
+  const std::optional<image::Picture> fitted = load_fitted_watermark(watermark->value, box);
   if (!fitted) return;
 
   const WatermarkAnchor anchor =
       watermark_anchor(watermark->position, picture.width, picture.height, fitted->width, fitted->height);
-  platform::Picture rgba = platform::convert_to_rgba8(*fitted);
+  image::Picture rgba = image::convert_to_rgba8(*fitted);
   apply_opacity(rgba, watermark->opacity);
-  platform::overlay_image(picture, rgba, anchor.x, anchor.y);
+  image::overlay_image(picture, rgba, anchor.x, anchor.y);
 }
 
 }  // namespace vantel::pipeline

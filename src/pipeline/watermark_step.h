@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
@@ -28,10 +28,10 @@ WatermarkAnchor watermark_anchor(std::string_view position, std::uint32_t pictur
                                  std::uint32_t watermark_height);
 
 // Scales the alpha of every pixel of an 8-bit RGBA picture by `opacity` clamped to 0..1.
-void apply_opacity(platform::Picture& rgba, float opacity);
+void apply_opacity(image::Picture& rgba, float opacity);
 
 // Draws the watermark onto `picture` in place when `watermark` is present and its type is exactly
 // "image"; otherwise, or when its file cannot be opened or decoded, leaves the picture unchanged.
-void apply_watermark(platform::Picture& picture, const std::optional<request::Watermark>& watermark);
+void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark);
 
 }  // namespace vantel::pipeline

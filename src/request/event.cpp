@@ -1,6 +1,6 @@
 #include "request/event.h"
 
-#include "platform/console.h"
+#include "system/console.h"
 #include "request/json_writer.h"
 
 namespace vantel::request {
@@ -20,6 +20,6 @@ std::string format_event_line(const Event& event) {
   return line;
 }
 
-void emit_event(Event event) { platform::print_line(format_event_line(event)); }
+void emit_event(Event event) { system::print_line(format_event_line(event)); }
 
 }  // namespace vantel::request

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cli_parser.h"
+#include "cli/parser.h"
 #include "support/help_texts.h"
 
 namespace vantel::app {
 namespace {
 
-using platform::CliStream;
+using cli::CliStream;
 
 using testing::PROCESS_USAGE;
 using testing::ROOT_USAGE;
@@ -29,7 +29,7 @@ struct ParseResult {
 };
 
 ParseResult parse_with_program(std::vector<std::string> arguments) {
-  auto matches = platform::cli_try_parse(build_command(), arguments);
+  auto matches = cli::cli_try_parse(build_command(), arguments);
   ParseResult result;
   if (!matches) {
     result.text = matches.error().text.plain();
@@ -37,9 +37,9 @@ ParseResult parse_with_program(std::vector<std::string> arguments) {
     result.exit_status = matches.error().exit_status;
     return result;
   }
-  auto subcommand = platform::cli_take_subcommand(*matches);
+  auto subcommand = cli::cli_take_subcommand(*matches);
   if (!subcommand || subcommand->name != PROCESS_SUBCOMMAND) return result;
-  auto output = platform::cli_take_path_value(subcommand->matches, OUTPUT_OPTION_ID);
+  auto output = cli::cli_take_path_value(subcommand->matches, OUTPUT_OPTION_ID);
   if (output) result.output = output->native();
   return result;
 }

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "pipeline/picture_decoding.h"
-#include "platform/codecs/byte_sink.h"
-#include "platform/codecs/png_encoder.h"
-#include "platform/composite.h"
+#include "image/codecs/byte_sink.h"
+#include "image/codecs/png_encoder.h"
+#include "image/composite.h"
 
 namespace vantel::e2e {
 
@@ -149,10 +149,10 @@ std::string complete_line(std::uint64_t current, std::uint64_t total) {
          R"(,"input_bytes":null,"output_bytes":null,"file":null,"code":null})";
 }
 
-platform::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+image::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                                 std::uint8_t b, std::optional<std::uint8_t> alpha) {
-  const auto layout = alpha ? platform::PixelLayout::rgba8 : platform::PixelLayout::rgb8;
-  platform::Picture picture = platform::Picture::allocate(width, height, layout);
+  const auto layout = alpha ? image::PixelLayout::rgba8 : image::PixelLayout::rgb8;
+  image::Picture picture = image::Picture::allocate(width, height, layout);
   auto samples = picture.samples<std::uint8_t>();
   const std::size_t channels = alpha ? 4 : 3;
   for (std::size_t i = 0; i < samples.size(); i += channels) {
@@ -164,9 +164,9 @@ platform::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::
   return picture;
 }
 
-void write_png(const fs::path& path, const platform::Picture& picture) {
-  platform::MemoryByteSink sink;
-  ASSERT_TRUE(platform::encode_png(picture, sink).has_value()) << path;
+void write_png(const fs::path& path, const image::Picture& picture) {
+  image::codecs::MemoryByteSink sink;
+  ASSERT_TRUE(image::codecs::encode_png(picture, sink).has_value()) << path;
   const auto& bytes = sink.bytes();
   write_file(path, std::string(bytes.begin(), bytes.end()));
 }
@@ -182,13 +182,13 @@ void write_file(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-std::optional<platform::Picture> decode_rgba8(const fs::path& path) {
+std::optional<image::Picture> decode_rgba8(const fs::path& path) {
   auto picture = pipeline::decode_picture_file(path);
   if (!picture) return std::nullopt;
-  return platform::convert_to_rgba8(*picture);
+  return image::convert_to_rgba8(*picture);
 }
 
-std::string pixel_text(const platform::Picture& rgba, std::uint32_t x, std::uint32_t y) {
+std::string pixel_text(const image::Picture& rgba, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = rgba.row(y) + std::size_t{x} * 4;
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
 }

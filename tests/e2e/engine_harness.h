@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/picture.h"
+#include "image/picture.h"
 #include "support/child_process.h"
 
 namespace vantel::e2e {
@@ -79,21 +79,21 @@ std::string error_line(const std::string& code);
 std::string complete_line(std::uint64_t current, std::uint64_t total);
 
 // A picture of one colour, 8-bit RGB or RGBA.
-platform::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+image::Picture solid_picture(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                                 std::uint8_t b, std::optional<std::uint8_t> alpha = std::nullopt);
 
 // Writes `picture` as a PNG file (through the engine's own encoder); fails the test on error.
-void write_png(const fs::path& path, const platform::Picture& picture);
+void write_png(const fs::path& path, const image::Picture& picture);
 
 // The file's whole contents.
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::string& bytes);
 
 // Decodes the file with the engine's decoder and reduces it to 8-bit RGBA, or nullopt.
-std::optional<platform::Picture> decode_rgba8(const fs::path& path);
+std::optional<image::Picture> decode_rgba8(const fs::path& path);
 
 // The pixel at (x, y) of an 8-bit RGBA picture, as "r,g,b,a" for readable failures.
-std::string pixel_text(const platform::Picture& rgba, std::uint32_t x, std::uint32_t y);
+std::string pixel_text(const image::Picture& rgba, std::uint32_t x, std::uint32_t y);
 
 // A fixture of tests/fixtures by name.
 fs::path fixture(const std::string& name);

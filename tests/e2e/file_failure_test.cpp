@@ -145,7 +145,7 @@ TEST_F(FileFailureTest, BlockingDirectoryKeepsItsContent) {
 TEST_F(FileFailureTest, InputConvertedInPlaceIsReadWholeBeforeItIsReplaced) {
   // Noise does not compress, so the file spans several output buffers: a file truncated before it
   // was read would not decode to these pixels.
-  platform::Picture noise = platform::Picture::allocate(96, 64, platform::PixelLayout::rgb8);
+  image::Picture noise = image::Picture::allocate(96, 64, image::PixelLayout::rgb8);
   std::mt19937 random(7);
   for (std::uint8_t& sample : noise.samples<std::uint8_t>()) sample = static_cast<std::uint8_t>(random());
   write_png(dir / "a.png", noise);

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/codecs/decoder.h"
+#include "image/codecs/decoder.h"
 
 namespace vantel::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::PixelLayout;
+using image::PixelLayout;
 
 class DecodePictureFile : public ::testing::Test {
  protected:
@@ -95,11 +95,11 @@ TEST_F(DecodePictureFile, ClosesTheFileWhateverTheOutcome) {
   EXPECT_FALSE(decode_picture_file(nameless).has_value());
   EXPECT_EQ(open_descriptor_count(), before);
 
-  auto opened = platform::open_image(nameless);
+  auto opened = image::codecs::open_image(nameless);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(open_descriptor_count(), before + 1);
-  platform::DecodeBudget budget;
-  EXPECT_FALSE(platform::decode_image(std::move(*opened), budget).has_value());
+  image::codecs::DecodeBudget budget;
+  EXPECT_FALSE(image::codecs::decode_image(std::move(*opened), budget).has_value());
   EXPECT_EQ(open_descriptor_count(), before);
 }
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <random>
 
-#include "platform/resample.h"
+#include "image/resample.h"
 
 namespace vantel::pipeline {
 namespace {
 
-using platform::Picture;
-using platform::PixelLayout;
+using image::Picture;
+using image::PixelLayout;
 
 Picture noise(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
   Picture picture = Picture::allocate(width, height, layout);
@@ -63,7 +63,7 @@ TEST(ApplyResize, FitsIntoTheBoxOrTakesTheExactSize) {
   };
   for (const Case& c : cases) {
     const Picture source = noise(c.width, c.height, PixelLayout::gray_alpha16);
-    const Picture expected = platform::resize_to_size(source, c.expected_width, c.expected_height);
+    const Picture expected = image::resize_to_size(source, c.expected_width, c.expected_height);
     const Picture resized = apply_resize(source.clone(), c.resize);
     EXPECT_EQ(resized.width, c.expected_width);
     EXPECT_EQ(resized.height, c.expected_height);

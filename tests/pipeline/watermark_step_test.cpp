@@ -8,16 +8,16 @@
 #include <fstream>
 #include <limits>
 
-#include "platform/codecs/png_encoder.h"
-#include "platform/composite.h"
-#include "platform/output_file.h"
+#include "image/codecs/png_encoder.h"
+#include "image/composite.h"
+#include "image/output_file.h"
 
 namespace vantel::pipeline {
 namespace {
 
-using platform::Picture;
-using platform::PixelLayout;
-using platform::Rgba8;
+using image::Picture;
+using image::PixelLayout;
+using image::Rgba8;
 
 class WatermarkFiles : public ::testing::Test {
  protected:
@@ -36,9 +36,9 @@ class WatermarkFiles : public ::testing::Test {
       std::memcpy(mark.pixels.data() + i, px, 4);
     }
     const auto path = dir_ / "mark.png";
-    auto file = platform::create_output_file(path);
+    auto file = image::create_output_file(path);
     EXPECT_TRUE(file.has_value());
-    EXPECT_TRUE(platform::encode_png(mark, *file).has_value());
+    EXPECT_TRUE(image::codecs::encode_png(mark, *file).has_value());
     EXPECT_TRUE(file->close().has_value());
     return path.string();
   }
@@ -49,7 +49,7 @@ class WatermarkFiles : public ::testing::Test {
 Picture gray_picture(std::uint32_t w, std::uint32_t h, PixelLayout layout = PixelLayout::rgb8) {
   Picture p = Picture::allocate(w, h, layout);
   for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) platform::put_pixel_rgba8(p, x, y, {90, 90, 90, 255});
+    for (std::uint32_t x = 0; x < w; ++x) image::put_pixel_rgba8(p, x, y, {90, 90, 90, 255});
   return p;
 }
 
@@ -64,7 +64,7 @@ Box changed_box(const Picture& p) {
   Box box{p.width, p.height, 0, 0};
   for (std::uint32_t y = 0; y < p.height; ++y)
     for (std::uint32_t x = 0; x < p.width; ++x)
-      if (platform::get_pixel_rgba8(p, x, y) != Rgba8{90, 90, 90, 255}) {
+      if (image::get_pixel_rgba8(p, x, y) != Rgba8{90, 90, 90, 255}) {
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
         box.right = std::max(box.right, x + 1);
@@ -139,7 +139,7 @@ TEST_F(WatermarkFiles, AWatermarkOfTheBoxSizeIsDrawnUnscaled) {
   Picture picture = gray_picture(50, 60);
   apply_watermark(picture, image_watermark(mark, "top-left"));
   EXPECT_EQ(changed_box(picture), (Box{20, 20, 30, 25}));
-  EXPECT_EQ(platform::get_pixel_rgba8(picture, 29, 24), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(image::get_pixel_rgba8(picture, 29, 24), (Rgba8{255, 0, 0, 255}));
 }
 
 TEST_F(WatermarkFiles, NothingToDrawLeavesThePictureByteIdentical) {

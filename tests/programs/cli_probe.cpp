@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "app/command_definition.h"
-#include "platform/cli_parser.h"
+#include "cli/parser.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
-  vantel::platform::CliMatches matches = vantel::platform::cli_parse(vantel::app::build_command(), arguments);
-  auto subcommand = vantel::platform::cli_take_subcommand(matches);
+  vantel::cli::CliMatches matches = vantel::cli::cli_parse(vantel::app::build_command(), arguments);
+  auto subcommand = vantel::cli::cli_take_subcommand(matches);
   if (!subcommand) return 70;
-  auto output = vantel::platform::cli_take_path_value(subcommand->matches, vantel::app::OUTPUT_OPTION_ID);
+  auto output = vantel::cli::cli_take_path_value(subcommand->matches, vantel::app::OUTPUT_OPTION_ID);
   if (!output) return 71;
   const std::string bytes = "output=" + output->native();
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/fatal_error.h"
-#include "platform/work_pool.h"
+#include "system/console.h"
+#include "system/fatal_error.h"
+#include "system/work_pool.h"
 #include "request/event.h"
 
 namespace {
@@ -27,7 +27,7 @@ int emit_lines(std::uint64_t count) {
 }
 
 int emit_concurrently(std::uint64_t count, std::size_t threads) {
-  vantel::platform::parallel_for_each_index(
+  vantel::system::parallel_for_each_index(
       count, threads,
       [count](std::size_t i) {
         std::uint64_t filler = (i * 397) % 2500;
@@ -38,15 +38,15 @@ int emit_concurrently(std::uint64_t count, std::size_t threads) {
                          .output_bytes = filler,
                          .file = "/out/" + std::to_string(i) + "-" + std::string(filler, 'x')});
       },
-      vantel::platform::report_fatal_exception);
+      vantel::system::report_fatal_exception);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  vantel::platform::prepare_standard_streams();
-  return vantel::platform::run_reporting_fatal_errors([&] {
+  vantel::system::prepare_standard_streams();
+  return vantel::system::run_reporting_fatal_errors([&] {
     std::string mode = argc > 1 ? argv[1] : "";
     std::uint64_t count = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
     if (mode == "lines") return emit_lines(count);

@@ -9,12 +9,12 @@
 #include <iostream>
 #include <string>
 
-#include "app/engine_error.h"
+#include "pipeline/engine_error.h"
 
 namespace {
 
 void print_error() {
-  auto error = vantel::app::error_with_context("engine.failed", "EOF while parsing a value at line 1 column 0");
+  auto error = vantel::pipeline::error_with_context("engine.failed", "EOF while parsing a value at line 1 column 0");
   std::cout << error.long_form() << "\n--- end ---\n";
 }
 

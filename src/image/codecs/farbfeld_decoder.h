@@ -1,0 +1,19 @@
+// Decoder for farbfeld: the magic "farbfeld", big-endian 32-bit width and height, then 16-bit
+// big-endian RGBA samples row by row.
+#pragma once
+
+#include <expected>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs {
+
+// Decodes a farbfeld file into an rgba16 picture. The raster is reserved from `budget` before it
+// is allocated and is the only memory held. Fails with an ImageError on a wrong magic, a side of 0,
+// a raster over the budget, or data that ends early; bytes after the raster are ignored.
+std::expected<Picture, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget& budget);
+
+}  // namespace vantel::image::codecs

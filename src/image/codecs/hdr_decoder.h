@@ -1,0 +1,18 @@
+// Radiance HDR adapter over stb_image.
+#pragma once
+
+#include <expected>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs {
+
+// Decodes a Radiance HDR file from `source`. Always rgb32f, the linear values as the file stores them.
+// Reserves the raster in `budget` before decoding; the file's bytes and stb_image's own
+// allocations count against what remains. Damaged, truncated or over-limit input gives an ImageError.
+std::expected<Picture, ImageError> decode_hdr(ByteSource& source, DecodeBudget& budget);
+
+}  // namespace vantel::image::codecs

@@ -1,0 +1,20 @@
+// JPEG adapter over libjpeg-turbo.
+#pragma once
+
+#include <expected>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs {
+
+// Decodes a JPEG from `source`, streaming it through the source's buffer. Layout gray8 for
+// one-component files, rgb8 for everything else; CMYK and YCCK files are converted to rgb8
+// (Adobe's inverted CMYK when the file carries an Adobe marker). Reserves the raster in `budget`
+// first; libjpeg's memory is capped by what remains. Damaged or truncated data, or a file whose
+// data ends early, gives an ImageError.
+std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget);
+
+}  // namespace vantel::image::codecs

@@ -1,0 +1,20 @@
+// PNG adapter over libpng. Also reads APNG files, yielding their default image (the IDAT one).
+#pragma once
+
+#include <expected>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs {
+
+// Decodes a PNG from `source`. Layouts: gray8/gray16, gray_alpha8/16, rgb8/16, rgba8/16 as the file
+// stores them (16-bit samples in native byte order); palette images become rgb8, or rgba8 when a
+// tRNS chunk is present; a tRNS chunk on gray or RGB adds an alpha channel; gray below 8 bits
+// becomes gray8. Reserves the raster in `budget` before allocating it and bounds libpng's chunk
+// buffers by what remains. Any damaged, truncated or over-limit input gives an ImageError.
+std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& budget);
+
+}  // namespace vantel::image::codecs

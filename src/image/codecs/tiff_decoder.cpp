@@ -1,0 +1,313 @@
+#include "image/codecs/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/codecs/in_memory_input.h"
+
+namespace vantel::image::codecs {
+
+namespace {
+
+// libtiff seeks freely, so it reads the file from memory.
+struct TiffInput {
+  const std::uint8_t* data;
+  toff_t size;
+  toff_t position = 0;
+  char message[256] = {};
+};
+
+tmsize_t read_proc(thandle_t handle, void* destination, tmsize_t size) {
+  auto* input = static_cast<TiffInput*>(handle);
+  if (size <= 0 || input->position >= input->size) return 0;
+  const toff_t count = std::min<toff_t>(static_cast<toff_t>(size), input->size - input->position);
+  std::memcpy(destination, input->data + input->position, count);
+  input->position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+  auto* input = static_cast<TiffInput*>(handle);
+  toff_t base = 0;
+  if (whence == SEEK_CUR) base = input->position;
+  if (whence == SEEK_END) base = input->size;
+  // Offsets are unsigned; an offset that wraps past zero is a seek before the start.
+  if (offset > std::numeric_limits<toff_t>::max() - base) return static_cast<toff_t>(-1);
+  input->position = base + offset;
+  return input->position;
+}
+
+int close_proc(thandle_t) { return 0; }
+
+toff_t size_proc(thandle_t handle) { return static_cast<TiffInput*>(handle)->size; }
+
+int map_proc(thandle_t handle, void** base, toff_t* size) {
+  auto* input = static_cast<TiffInput*>(handle);
+  *base = const_cast<std::uint8_t*>(input->data);
+  *size = input->size;
+  return 1;
+}
+
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+// Keeps libtiff quiet (no printing to standard error) and remembers its first error.
+int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
+  auto* input = static_cast<TiffInput*>(user_data);
+  if (input->message[0] == '\0') {
+    int used = std::snprintf(input->message, sizeof input->message, "%s: ", module != nullptr ? module : "TIFF");
+    if (used < 0 || static_cast<std::size_t>(used) >= sizeof input->message) used = 0;
+    std::vsnprintf(input->message + used, sizeof input->message - used, format, arguments);
+  }
+  return 1;
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+struct TiffOptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+struct TiffFields {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t samples_per_pixel = 1, bits_per_sample = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+  bool has_photometric = false;
+  bool associated_alpha = false;
+  bool has_extra_samples = false;
+};
+
+TiffFields read_fields(TIFF* tiff) {
+  TiffFields fields;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &fields.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &fields.height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &fields.samples_per_pixel);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &fields.bits_per_sample);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &fields.planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &fields.sample_format);
+  fields.has_photometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &fields.photometric) == 1;
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra_kinds = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds) == 1 && extra_count > 0) {
+    fields.has_extra_samples = true;
+    fields.associated_alpha = extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return fields;
+}
+
+bool is_gray(const TiffFields& fields) {
+  return fields.has_photometric &&
+         (fields.photometric == PHOTOMETRIC_MINISBLACK || fields.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// The layout read sample for sample, when the file stores one the picture can hold as it is.
+std::optional<PixelLayout> direct_layout(const TiffFields& fields) {
+  if ((fields.bits_per_sample != 8 && fields.bits_per_sample != 16) || fields.sample_format != SAMPLEFORMAT_UINT ||
+      fields.planar != PLANARCONFIG_CONTIG || fields.associated_alpha || !fields.has_photometric) {
+    return std::nullopt;
+  }
+  const bool wide = fields.bits_per_sample == 16;
+  if (is_gray(fields)) {
+    if (fields.samples_per_pixel == 1) return wide ? PixelLayout::gray16 : PixelLayout::gray8;
+    if (fields.samples_per_pixel == 2) return wide ? PixelLayout::gray_alpha16 : PixelLayout::gray_alpha8;
+  }
+  if (fields.photometric == PHOTOMETRIC_RGB) {
+    if (fields.samples_per_pixel == 3) return wide ? PixelLayout::rgb16 : PixelLayout::rgb8;
+    if (fields.samples_per_pixel == 4) return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
+  }
+  return std::nullopt;
+}
+
+void invert_gray(Picture& picture) {
+  const int step = channel_count(picture.layout);
+  if (sample_type(picture.layout) == SampleType::u16) {
+    auto samples = picture.samples<std::uint16_t>();
+    for (std::size_t i = 0; i < samples.size(); i += step) samples[i] = static_cast<std::uint16_t>(65535 - samples[i]);
+  } else {
+    auto samples = picture.samples<std::uint8_t>();
+    for (std::size_t i = 0; i < samples.size(); i += step) samples[i] = static_cast<std::uint8_t>(255 - samples[i]);
+  }
+}
+
+class TiffReader {
+ public:
+  TiffReader(TIFF* tiff, TiffInput& input, DecodeBudget& budget) : tiff_(tiff), input_(input), budget_(budget) {}
+
+  std::expected<Picture, ImageError> read() {
+    const TiffFields fields = read_fields(tiff_);
+    if (fields.width == 0 || fields.height == 0) return failure("TIFF: missing or empty image size");
+    if (auto layout = direct_layout(fields)) {
+      auto picture = read_samples(fields, *layout);
+      if (picture && fields.photometric == PHOTOMETRIC_MINISWHITE) invert_gray(*picture);
+      return picture;
+    }
+    return read_through_rgba(fields);
+  }
+
+ private:
+  std::unexpected<ImageError> failure(const char* fallback) const {
+    return std::unexpected(ImageError{input_.message[0] != '\0' ? input_.message : fallback});
+  }
+
+  std::expected<void, ImageError> reserve(std::uint64_t bytes) { return budget_.reserve(bytes); }
+
+  // Reads strips or tiles straight into the picture's rows.
+  std::expected<Picture, ImageError> read_samples(const TiffFields& fields, PixelLayout layout) {
+    if (auto reserved = budget_.reserve_raster(fields.width, fields.height, layout); !reserved) {
+      return std::unexpected(reserved.error());
+    }
+    const bool tiled = TIFFIsTiled(tiff_) != 0;
+    const tmsize_t chunk_size = tiled ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
+    if (chunk_size <= 0) return failure("TIFF: bad strip or tile size");
+    if (auto reserved = reserve(static_cast<std::uint64_t>(chunk_size)); !reserved) return std::unexpected(reserved.error());
+    Picture picture = Picture::allocate(fields.width, fields.height, layout);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunk_size));
+    const std::size_t pixel_bytes = static_cast<std::size_t>(bytes_per_pixel(layout));
+
+    if (!tiled) {
+      std::uint32_t rows_per_strip = fields.height;
+      TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+      rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, fields.height);
+      for (std::uint32_t top = 0; top < fields.height; top += rows_per_strip) {
+        const std::uint32_t rows = std::min(rows_per_strip, fields.height - top);
+        const tmsize_t needed = static_cast<tmsize_t>(rows * picture.row_bytes());
+        if (needed > chunk_size) return failure("TIFF: strip smaller than its rows");
+        const tmsize_t got = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, 0), chunk.data(), needed);
+        if (got < needed) return failure("TIFF: damaged or truncated strip");
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(picture.row(top + r), chunk.data() + r * picture.row_bytes(), picture.row_bytes());
+        }
+      }
+      return picture;
+    }
+
+    std::uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
+    if (tile_width == 0 || tile_height == 0) return failure("TIFF: bad tile size");
+    const std::size_t tile_row_bytes = std::size_t{tile_width} * pixel_bytes;
+    if (static_cast<std::uint64_t>(tile_row_bytes) * tile_height > static_cast<std::uint64_t>(chunk_size)) {
+      return failure("TIFF: tile buffer smaller than its tile");
+    }
+    for (std::uint32_t top = 0; top < fields.height; top += tile_height) {
+      for (std::uint32_t left = 0; left < fields.width; left += tile_width) {
+        if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, left, top, 0, 0), chunk.data(), chunk_size) < 0) {
+          return failure("TIFF: damaged or truncated tile");
+        }
+        const std::uint32_t rows = std::min(tile_height, fields.height - top);
+        const std::size_t copy_bytes = std::size_t{std::min(tile_width, fields.width - left)} * pixel_bytes;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(picture.row(top + r) + std::size_t{left} * pixel_bytes, chunk.data() + r * tile_row_bytes,
+                      copy_bytes);
+        }
+      }
+    }
+    return picture;
+  }
+
+  // Everything else goes through libtiff's RGBA conversion, a band of rows at a time.
+  std::expected<Picture, ImageError> read_through_rgba(const TiffFields& fields) {
+    char why[1024] = {};
+    if (TIFFRGBAImageOK(tiff_, why) == 0) return std::unexpected(ImageError{std::string("TIFF: ") + why});
+    TIFFRGBAImage image{};
+    if (TIFFRGBAImageBegin(&image, tiff_, 0, why) == 0) return std::unexpected(ImageError{std::string("TIFF: ") + why});
+    std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end_image(&image, TIFFRGBAImageEnd);
+    // Asking for the file's own orientation keeps rows in storage order: no flip is applied.
+    image.req_orientation = image.orientation;
+
+    const bool alpha = image.alpha != 0 || fields.has_extra_samples;
+    const bool gray = is_gray(fields);
+    const PixelLayout layout = gray ? (alpha ? PixelLayout::gray_alpha8 : PixelLayout::gray8)
+                                    : (alpha ? PixelLayout::rgba8 : PixelLayout::rgb8);
+    if (auto reserved = budget_.reserve_raster(fields.width, fields.height, layout); !reserved) {
+      return std::unexpected(reserved.error());
+    }
+    std::uint32_t band_rows = 0;
+    if (TIFFIsTiled(tiff_)) {
+      TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &band_rows);
+    } else {
+      TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &band_rows);
+    }
+    band_rows = std::clamp<std::uint32_t>(band_rows, 1, fields.height);
+    const std::uint64_t band_bytes = std::uint64_t{fields.width} * band_rows * 4;
+    if (auto reserved = reserve(band_bytes); !reserved) return std::unexpected(reserved.error());
+
+    Picture picture = Picture::allocate(fields.width, fields.height, layout);
+    std::vector<std::uint32_t> band(static_cast<std::size_t>(std::uint64_t{fields.width} * band_rows));
+    const int channels = channel_count(layout);
+    for (std::uint32_t top = 0; top < fields.height; top += band_rows) {
+      const std::uint32_t rows = std::min(band_rows, fields.height - top);
+      image.row_offset = static_cast<int>(top);
+      image.col_offset = 0;
+      if (TIFFRGBAImageGet(&image, band.data(), fields.width, rows) == 0) return failure("TIFF: damaged image data");
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = picture.row(top + r);
+        const std::uint32_t* in = band.data() + std::size_t{r} * fields.width;
+        for (std::uint32_t x = 0; x < fields.width; ++x, out += channels) {
+          store_pixel(in[x], out, gray, alpha);
+        }
+      }
+    }
+    return picture;
+  }
+
+  // libtiff hands back premultiplied alpha; the picture holds it straight.
+  static void store_pixel(std::uint32_t abgr, std::uint8_t* out, bool gray, bool alpha) {
+    const unsigned a = TIFFGetA(abgr);
+    auto straight = [&](unsigned c) -> std::uint8_t {
+      if (!alpha || a == 255 || a == 0) return static_cast<std::uint8_t>(c);
+      return static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+    };
+    if (gray) {
+      out[0] = straight(TIFFGetR(abgr));
+      if (alpha) out[1] = static_cast<std::uint8_t>(a);
+      return;
+    }
+    out[0] = straight(TIFFGetR(abgr));
+    out[1] = straight(TIFFGetG(abgr));
+    out[2] = straight(TIFFGetB(abgr));
+    if (alpha) out[3] = static_cast<std::uint8_t>(a);
+  }
+
+  TIFF* tiff_;
+  TiffInput& input_;
+  DecodeBudget& budget_;
+};
+
+}  // namespace
+
+std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget) {
+  auto bytes = read_input_into_memory(source, budget);
+  if (!bytes) return std::unexpected(bytes.error());
+  TiffInput input{bytes->data(), bytes->size()};
+
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (options == nullptr) return std::unexpected(ImageError{"TIFF: out of memory"});
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &input);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &input);
+  // libtiff treats 0 as "no limit". This caps each of its allocations, not their sum: the
+  // library offers no bound on the total.
+  const std::uint64_t single_limit = std::clamp<std::uint64_t>(budget.remaining(), 1, std::numeric_limits<tmsize_t>::max());
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(single_limit));
+
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("input", "r", &input, read_proc, write_proc, seek_proc,
+                                                           close_proc, size_proc, map_proc, unmap_proc, options.get()));
+  if (tiff == nullptr) return std::unexpected(ImageError{input.message[0] != '\0' ? input.message : "TIFF: not a TIFF file"});
+  return TiffReader(tiff.get(), input, budget).read();
+}
+
+}  // namespace vantel::image::codecs

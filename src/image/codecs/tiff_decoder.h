@@ -1,0 +1,23 @@
+// TIFF adapter over libtiff.
+#pragma once
+
+#include <expected>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs {
+
+// Decodes the first image of a TIFF from `source`. 8- and 16-bit unsigned gray, gray with alpha,
+// RGB and RGBA stored pixel-interleaved keep their layout (16-bit samples in native byte order;
+// min-is-white gray is inverted to min-is-black). Every other variant libtiff can read (palette,
+// bilevel, YCbCr, CMYK, planar, premultiplied alpha) becomes gray8/gray_alpha8 for gray
+// photometrics, else rgb8, or rgba8 when the file has alpha. Rows come in storage order; the
+// Orientation tag is not applied. Reserves the raster in `budget` first; the file's bytes, the
+// strip buffers and libtiff's single allocations are bounded by what remains. Damaged or
+// truncated data gives an ImageError.
+std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget);
+
+}  // namespace vantel::image::codecs

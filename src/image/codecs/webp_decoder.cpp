@@ -1,0 +1,35 @@
+#include "image/codecs/webp_decoder.h"
+
+#include <webp/decode.h>
+
+#include <string>
+
+#include "image/codecs/in_memory_input.h"
+
+namespace vantel::image::codecs {
+
+std::expected<Picture, ImageError> decode_webp(ByteSource& source, DecodeBudget& budget) {
+  auto bytes = read_input_into_memory(source, budget);
+  if (!bytes) return std::unexpected(bytes.error());
+
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes->data(), bytes->size(), &features) != VP8_STATUS_OK || features.width <= 0 ||
+      features.height <= 0) {
+    return std::unexpected(ImageError{"WebP: not a readable WebP header"});
+  }
+  if (features.has_animation) return std::unexpected(ImageError{"WebP: animated files are not supported"});
+  const PixelLayout layout = features.has_alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
+  const auto width = static_cast<std::uint32_t>(features.width), height = static_cast<std::uint32_t>(features.height);
+  if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
+
+  Picture picture = Picture::allocate(width, height, layout);
+  const auto stride = static_cast<int>(picture.row_bytes());
+  const uint8_t* decoded =
+      features.has_alpha
+          ? WebPDecodeRGBAInto(bytes->data(), bytes->size(), picture.pixels.data(), picture.pixels.size(), stride)
+          : WebPDecodeRGBInto(bytes->data(), bytes->size(), picture.pixels.data(), picture.pixels.size(), stride);
+  if (decoded == nullptr) return std::unexpected(ImageError{"WebP: damaged or truncated data"});
+  return picture;
+}
+
+}  // namespace vantel::image::codecs

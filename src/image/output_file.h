@@ -1,0 +1,63 @@
+// OutputFile: one output image file, written through a buffer of OUTPUT_BUFFER_SIZE bytes.
+//
+// Encoders write into it as a codecs::ByteSink; small writes collect in the buffer so the file receives
+// few large writes. The owner calls close() to write out what is left and learn whether the file
+// is complete. An OutputFile belongs to the one worker call that created it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+
+#include "image/codecs/byte_sink.h"
+
+namespace vantel::image {
+
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 8192;
+
+class OutputFile final : public codecs::ByteSink {
+ public:
+  // Takes ownership of a descriptor already open for writing. For tests that need a file whose
+  // writes fail (/dev/full).
+  static OutputFile adopt_descriptor(int fd);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Writes out the buffer and closes the file when close() was not called; errors are ignored.
+  ~OutputFile() override;
+
+  // Buffers `bytes`: a write that does not fit into the free room first sends the buffered bytes
+  // to the file, and one of at least OUTPUT_BUFFER_SIZE bytes then goes to the file directly.
+  // Returns an error carrying the system's message when a write to the file fails; bytes the
+  // file did not take stay buffered. Fails after close().
+  std::expected<void, ImageError> write(std::span<const std::uint8_t> bytes) override;
+
+  // Writes the buffered bytes to the file and closes it. Returns the error of that last write, or
+  // else of closing; the descriptor is closed in every case. A second call does nothing.
+  std::expected<void, std::error_code> close();
+
+ private:
+  friend std::expected<OutputFile, std::error_code> create_output_file(const std::filesystem::path&);
+  explicit OutputFile(int fd);
+  // Sends the buffered bytes to the file; on failure keeps the bytes the file did not take.
+  std::expected<void, std::error_code> flush_buffer();
+
+  int fd_ = -1;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffered_ = 0;
+};
+
+// Opens `path` for writing, creating it (mode 0666 before the umask) or emptying it. A symbolic
+// link at `path` is refused rather than followed, so a link planted in the output directory
+// cannot redirect the write elsewhere. Returns the system's error when the file cannot be opened
+// (missing directory, a directory of that name, no access, a link); an existing file is then left
+// untouched.
+std::expected<OutputFile, std::error_code> create_output_file(const std::filesystem::path& path);
+
+}  // namespace vantel::image

@@ -1,0 +1,21 @@
+// The stem of a native POSIX path's file name.
+//
+// Pure function over borrowed bytes; safe to call from any thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vantel::text {
+
+// Returns the stem of the path's last component: the name without its last extension.
+// The last component is found after ignoring trailing "/" runs and the "." components that do
+// not begin the path. There is none (std::nullopt) when the path is empty, is only "/"s, ends in
+// "..", or is reduced to the "." that begins it ("./" too).
+// The stem is the whole name when the name has no "." or its last "." is its first character
+// (".profile" stays ".profile"); otherwise it is everything before the last "." ("a.b.png"
+// gives "a.b", "..png" gives ".", "a." gives "a"). The result views the argument's bytes and
+// never holds a "/".
+std::optional<std::string_view> path_stem(std::string_view native);
+
+}  // namespace vantel::text

@@ -1,0 +1,18 @@
+// Unicode character properties (Unicode 17.0) used to clean rename prefixes.
+//
+// Pure lookups over constant tables: no allocation, safe to call from any thread.
+#pragma once
+
+namespace vantel::text {
+
+// True when the character has the derived property Alphabetic (letters of every script, letter
+// numbers, and the marks and symbols with Other_Alphabetic). False for anything that is not a
+// Unicode scalar value.
+bool has_alphabetic_property(char32_t character) noexcept;
+
+// True when the character's general category is Nd, Nl or No (decimal digits of every script,
+// letter numbers, other numbers); this is not the Numeric_Type property. False for anything that
+// is not a Unicode scalar value.
+bool has_numeric_property(char32_t character) noexcept;
+
+}  // namespace vantel::text

@@ -1,0 +1,118 @@
+// Shared helpers of the PNM, farbfeld, ICO and DDS decoder tests: loading their fixtures from
+// tests/fixtures/own, decoding bytes held in memory, reading back samples, and the damaged-copy
+// sweep that every fixture goes through.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/codecs/byte_source.h"
+#include "image/image_error.h"
+#include "image/codecs/decode_budget.h"
+#include "image/picture.h"
+
+namespace vantel::image::codecs::testing {
+
+using Decoder = std::expected<Picture, ImageError> (*)(ByteSource&, DecodeBudget&);
+
+// The bytes of tests/fixtures/own/<name>; fails the calling test when the file is missing.
+inline std::vector<std::uint8_t> own_fixture(const std::string& name) {
+  std::ifstream file(std::string(VANTEL_FIXTURES_DIR) + "/own/" + name, std::ios::binary);
+  EXPECT_TRUE(file.good()) << "missing fixture " << name;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+inline std::expected<Picture, ImageError> decode_bytes(Decoder decoder, std::span<const std::uint8_t> bytes,
+                                                       std::uint64_t budget_limit = DECODE_ALLOC_LIMIT) {
+  MemoryByteSource source(bytes);
+  DecodeBudget budget(budget_limit);
+  return decoder(source, budget);
+}
+
+// The samples of pixel (x, y), widened so that 8- and 16-bit layouts read alike.
+inline std::vector<std::uint32_t> pixel_at(const Picture& picture, std::uint32_t x, std::uint32_t y) {
+  const int channels = channel_count(picture.layout);
+  const std::size_t first = (std::size_t{y} * picture.width + x) * std::size_t(channels);
+  std::vector<std::uint32_t> samples;
+  for (int c = 0; c < channels; ++c) {
+    if (sample_type(picture.layout) == SampleType::u16) {
+      samples.push_back(picture.samples<std::uint16_t>()[first + c]);
+    } else {
+      samples.push_back(picture.samples<std::uint8_t>()[first + c]);
+    }
+  }
+  return samples;
+}
+
+// One pixel a fixture is known to decode to.
+struct KnownPixel {
+  std::uint32_t x;
+  std::uint32_t y;
+  std::vector<std::uint32_t> samples;
+};
+
+// A fixture with the picture it must decode to.
+struct FixtureCase {
+  std::string name;
+  std::uint32_t width;
+  std::uint32_t height;
+  PixelLayout layout;
+  std::vector<KnownPixel> pixels;
+};
+
+inline void expect_decodes_to(Decoder decoder, const FixtureCase& fixture) {
+  SCOPED_TRACE(fixture.name);
+  const auto bytes = own_fixture(fixture.name);
+  auto picture = decode_bytes(decoder, bytes);
+  ASSERT_TRUE(picture.has_value()) << picture.error().message;
+  EXPECT_EQ(picture->width, fixture.width);
+  EXPECT_EQ(picture->height, fixture.height);
+  ASSERT_EQ(picture->layout, fixture.layout);
+  ASSERT_EQ(picture->pixels.size(), raster_bytes(fixture.width, fixture.height, fixture.layout));
+  for (const KnownPixel& known : fixture.pixels) {
+    EXPECT_EQ(pixel_at(*picture, known.x, known.y), known.samples) << "pixel " << known.x << "," << known.y;
+  }
+}
+
+// A damaged copy either fails with a message or decodes to a picture whose samples fill its raster
+// exactly; the sanitizer build adds that nothing reads out of bounds or leaks meanwhile.
+inline void expect_clean_outcome(const std::expected<Picture, ImageError>& outcome) {
+  if (outcome) {
+    EXPECT_EQ(outcome->pixels.size(), raster_bytes(outcome->width, outcome->height, outcome->layout));
+    EXPECT_GT(outcome->width, 0u);
+    EXPECT_GT(outcome->height, 0u);
+  } else {
+    EXPECT_FALSE(outcome.error().message.empty());
+  }
+}
+
+// Feeds the decoder every prefix of the fixture (each shorter than `needed` bytes must fail) and
+// copies with each byte in turn flipped in several ways.
+inline void expect_damage_handled(Decoder decoder, const std::vector<std::uint8_t>& bytes, std::size_t needed) {
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    auto outcome = decode_bytes(decoder, std::span(bytes).first(length));
+    expect_clean_outcome(outcome);
+    if (length < needed) {
+      EXPECT_FALSE(outcome.has_value()) << "prefix of " << length << " bytes decoded";
+    }
+  }
+  std::vector<std::uint8_t> damaged = bytes;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (std::uint8_t flip : {0xFF, 0x01, 0x80, 0x10}) {
+      damaged[at] = static_cast<std::uint8_t>(bytes[at] ^ flip);
+      expect_clean_outcome(decode_bytes(decoder, damaged));
+    }
+    damaged[at] = bytes[at];
+  }
+}
+
+}  // namespace vantel::image::codecs::testing
