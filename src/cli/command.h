@@ -1,5 +1,5 @@
 // The definition of a command line: commands, their options and their subcommands, as the
-// program describes itself to the parser (cli_parser.h).
+// program describes itself to the parser (cli/parser.h).
 //
 // A definition holds only what the program declares. The parser adds the rest itself: the help
 // option -h/--help on every command and, on every command that has subcommands, the subcommand

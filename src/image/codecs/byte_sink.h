@@ -1,6 +1,6 @@
 // ByteSink: the writing end that every encoder adapter pushes its bytes into.
 //
-// The engine writes into an OutputFile (platform/output_file.h); MemoryByteSink collects the
+// The engine writes into an OutputFile (image/output_file.h); MemoryByteSink collects the
 // bytes in memory, for tests and for callers that want the encoded file as a value. A sink
 // belongs to the one encoding call that writes it.
 #pragma once

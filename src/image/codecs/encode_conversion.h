@@ -2,7 +2,7 @@
 //
 // Everything works one row at a time into a caller's small row buffer, so no encoder needs a
 // whole converted copy of the picture; a row that needs no conversion is handed out in place.
-// Samples become 8-bit by the sample reduction of platform/picture.h. Pure functions, safe on any
+// Samples become 8-bit by the sample reduction of image/picture.h. Pure functions, safe on any
 // thread.
 #pragma once
 
