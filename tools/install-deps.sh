@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, from Debian packages, everything that building, testing and benchmarking need.
+# Installs, from Debian packages, everything that building, testing, fuzzing and benchmarking need.
 # Idempotent: packages already present are left alone, and the package lists are refreshed
 # only when something is missing.
 set -euo pipefail
@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libwebp-dev libgif-dev libtiff-dev libopenexr-dev
   libstb-dev libqoi-dev libsquish-dev
   python3 python3-pil
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
