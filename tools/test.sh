@@ -17,3 +17,9 @@ run_suite() {
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTEL_SANITIZE=ON -DVANTEL_BENCHMARKS=OFF
+
+# ---- Fuzzing, briefly ---------------------------------------------------------------------------
+# Every fuzz target runs for 10 seconds from its committed seeds under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with a fixed random seed, so that an input that once crashed and now
+# sits among the seeds fails here. One line per target; the full logs go to build/fuzz/logs/.
+FUZZ_SEED=1 bash tools/fuzz.sh 10
