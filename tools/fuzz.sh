@@ -16,7 +16,8 @@
 # the build's parallelism (default: ninja's own).
 #
 # Inputs in fuzz/crashes/<target>/ reproduce open bugs and are not run here; once a bug is fixed,
-# its reproducer moves into fuzz/corpus/<target>/ and guards against its return.
+# its reproducer moves into fuzz/corpus/<target>/ and guards against its return. A run that stops
+# on one of the open bugs listed in fuzz/known_failures.tsv is reported as "known", not failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -118,8 +119,23 @@ for target in "${targets[@]}"; do
 done
 wait
 
+# The description of the listed open bug that a failed run ran into, if any: the kind of failure
+# and the report that ended the run (never the progress lines before it) must both match.
+known_failure() {
+  local target=$1 problem=$2 log=$3 name kind pattern description
+  while IFS=$'\t' read -r name kind pattern description; do
+    [[ -z $name || $name == \#* || $name != "$target" ]] && continue
+    [[ $problem =~ $kind ]] || continue
+    if sed -n '/ERROR: /,$p' "$log" | grep -Eq -- "$pattern"; then
+      echo "$description"
+      return
+    fi
+  done <fuzz/known_failures.tsv
+}
+
 passed=0
 failed=0
+known=0
 for target in "${targets[@]}"; do
   log=$log_dir/$target.log
   status=$(cat "$log_dir/$target.status" 2>/dev/null || echo 1)
@@ -130,11 +146,18 @@ for target in "${targets[@]}"; do
   if [[ -z $problem ]]; then
     passed=$((passed + 1))
     printf 'fuzz %-9s ok: %s runs in %s s (%s/s), corpus %s\n' "$target" "${runs:-?}" "$(elapsed "$log")" "${speed:-?}" "${corpus:-?}"
+  elif description=$(known_failure "$target" "$problem" "$log") && [[ -n $description ]]; then
+    known=$((known + 1))
+    printf 'fuzz %-9s known: %s after %s runs (open bug: %s)\n' "$target" "$problem" "${runs:-?}" "$description"
   else
     failed=$((failed + 1))
     artifact=$(grep -m1 -o "Test unit written to .*" "$log" | cut -c22-)
     printf 'fuzz %-9s FAILED: %s; input %s; log %s\n' "$target" "$problem" "${artifact:-none}" "$log"
   fi
 done
-echo "fuzz: $passed passed, $failed failed"
+if ((known > 0)); then
+  echo "fuzz: $passed passed, $failed failed, $known stopped on known open bugs"
+else
+  echo "fuzz: $passed passed, $failed failed"
+fi
 ((failed == 0))
