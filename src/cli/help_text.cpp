@@ -5,7 +5,7 @@
 
 #include "cli/option_usage.h"
 #include "cli/resolved_command.h"
-#include "text/utf8_lossy.h"
+#include "text/utf8.h"
 
 namespace vantel::cli {
 namespace {

@@ -10,12 +10,11 @@
 
 #include "cli/error_text.h"
 #include "cli/help_text.h"
+#include "cli/jaro_similarity.h"
 #include "cli/option_usage.h"
 #include "cli/resolved_command.h"
-#include "cli/jaro_similarity.h"
-#include "text/utf8.h"
 #include "cli/terminal_colour.h"
-#include "text/utf8_lossy.h"
+#include "text/utf8.h"
 
 namespace vantel::cli {
 namespace {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace vantel::request {
 namespace {
 
@@ -43,23 +45,6 @@ constexpr std::array<CharacterRange, 21> HIDDEN_CHARACTERS{{
 }};
 static_assert(std::is_sorted(HIDDEN_CHARACTERS.begin(), HIDDEN_CHARACTERS.end(),
                              [](const CharacterRange& a, const CharacterRange& b) { return a.last < b.first; }));
-
-// Decodes the UTF-8 sequence at text[at]; returns its length, or 0 when it is not valid.
-std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& character) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(at);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() - at < length) return 0;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < SMALLEST[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  character = value;
-  return length;
-}
 
 void append_hex_escape(std::string& out, char32_t character) {
   static constexpr char DIGITS[] = "0123456789abcdef";
@@ -107,18 +92,13 @@ std::string quoted_text(std::string_view text) {
       ++at;
       continue;
     }
-    char32_t character = 0;
-    std::size_t length = decode_utf8(text, at, character);
-    if (length == 0) {
-      out += static_cast<char>(byte);
-      ++at;
-    } else if (is_hidden_in_messages(character)) {
-      append_hex_escape(out, character);
-      at += length;
+    const text::Utf8Step step = text::decode_utf8_step(text, at);
+    if (step.valid && is_hidden_in_messages(step.scalar)) {
+      append_hex_escape(out, step.scalar);
     } else {
-      out.append(text.substr(at, length));
-      at += length;
+      out.append(text.substr(at, step.length));  // an ill-formed sequence is copied unchanged
     }
+    at += step.length;
   }
   out += '"';
   return out;

@@ -8,7 +8,6 @@
 
 #include "cli/jaro_similarity.h"
 #include "cli/terminal_colour.h"
-#include "text/utf8_lossy.h"
 
 namespace vantel::cli {
 namespace {
@@ -107,13 +106,6 @@ TEST(JaroSimilarity, SuggestsOnlyAboveTheThresholdFromLeastToMostSimilar) {
   EXPECT_TRUE(names_similar_to("version", names).empty());
   // "bar" and "baz" are 7/9 alike: just above the threshold.
   EXPECT_EQ(names_similar_to("bar", std::vector<std::string>{"baz"}), std::vector<std::string>{"baz"});
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {
-  EXPECT_EQ(text::utf8_lossy("caf\xc3\xa9 \xf0\x9f\x98\x80"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
-  EXPECT_EQ(text::utf8_lossy("a\xf0\x9f\x98" "b"), "a\xef\xbf\xbd" "b");
-  EXPECT_EQ(text::utf8_lossy("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(text::valid_utf8_prefix_length("ab\xc3\xa9\xff" "c"), 4u);
 }
 
 TEST(TerminalColour, FollowsTheEnvironmentConventionsInOrder) {
