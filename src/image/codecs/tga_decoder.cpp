@@ -1,5 +1,7 @@
 #include "image/codecs/tga_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -14,6 +16,8 @@ namespace {
 constexpr std::size_t HEADER_BYTES = 18;
 constexpr std::uint8_t ORIGIN_RIGHT = 0x10;
 constexpr std::uint8_t ORIGIN_TOP = 0x20;
+// Raw pixels are read this many bytes at a time: a whole number of pixels of 1 to 4 bytes.
+constexpr std::size_t RAW_CHUNK_BYTES = 8184;
 
 std::unexpected<ImageError> fail(const char* message) { return std::unexpected(ImageError{message}); }
 
@@ -70,6 +74,28 @@ inline void convert(StoredPixel stored, const std::uint8_t* in, std::uint8_t* ou
       out[3] = in[3];
       return;
   }
+}
+
+template <StoredPixel stored>
+std::uint8_t* convert_run_of(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::ptrdiff_t step) {
+  constexpr std::size_t in_step = stored == StoredPixel::gray ? 1 : stored == StoredPixel::bgr ? 3
+                                  : stored == StoredPixel::bgra ? 4 : 2;
+  for (std::size_t i = 0; i < count; ++i, in += in_step, out += step) convert(stored, in, out);
+  return out;
+}
+
+// Converts `count` stored pixels from `in`, writing each to `out` and moving `out` by `step`
+// bytes after it; returns where the next pixel goes.
+std::uint8_t* convert_run(StoredPixel stored, const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+                          std::ptrdiff_t step) {
+  switch (stored) {
+    case StoredPixel::gray: return convert_run_of<StoredPixel::gray>(in, count, out, step);
+    case StoredPixel::gray_alpha: return convert_run_of<StoredPixel::gray_alpha>(in, count, out, step);
+    case StoredPixel::rgb555: return convert_run_of<StoredPixel::rgb555>(in, count, out, step);
+    case StoredPixel::bgr: return convert_run_of<StoredPixel::bgr>(in, count, out, step);
+    case StoredPixel::bgra: return convert_run_of<StoredPixel::bgra>(in, count, out, step);
+  }
+  return out;
 }
 
 struct TgaHeader {
@@ -168,11 +194,30 @@ std::expected<Picture, ImageError> decode_tga(ByteSource& source, DecodeBudget& 
     return true;
   };
 
+  const std::uint32_t width = header.width, height = header.height;
+  if (!header.run_length && !header.colour_mapped) {
+    // Raw pixels pass in chunks of whole pixels rather than one at a time.
+    std::array<std::uint8_t, RAW_CHUNK_BYTES> chunk;
+    const std::size_t chunk_pixels = RAW_CHUNK_BYTES / format->stored_bytes;
+    const auto step = static_cast<std::ptrdiff_t>(header.from_right ? -channels : channels);
+    for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
+      std::uint8_t* out = picture.row(header.from_top ? stored_row : height - 1 - stored_row) +
+                          (header.from_right ? (std::size_t{width} - 1) * channels : 0);
+      for (std::size_t done = 0; done < width; done += chunk_pixels) {
+        const std::size_t count = std::min<std::size_t>(chunk_pixels, width - done);
+        if (auto read = reader.read_exact(chunk.data(), count * format->stored_bytes); !read) {
+          return std::unexpected(read.error());
+        }
+        out = convert_run(format->stored, chunk.data(), count, out, step);
+      }
+    }
+    return picture;
+  }
+
   // A run-length packet may carry on into the next row.
   unsigned packet_left = 0;
   bool packet_repeats = false;
   std::uint8_t repeated[4] = {};
-  const std::uint32_t width = header.width, height = header.height;
   for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
     std::uint8_t* row = picture.row(header.from_top ? stored_row : height - 1 - stored_row);
     for (std::uint32_t stored_column = 0; stored_column < width; ++stored_column) {
