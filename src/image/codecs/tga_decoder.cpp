@@ -141,6 +141,78 @@ std::expected<TgaHeader, ImageError> read_header(BufferedReader& reader) {
   return header;
 }
 
+// Raw true-colour or gray rows, read in chunks of whole pixels.
+std::expected<void, ImageError> read_raw_rows(BufferedReader& reader, const TgaHeader& header,
+                                              const PixelFormat& format, Picture& picture) {
+  const std::uint32_t width = header.width, height = header.height;
+  const auto channels = static_cast<std::ptrdiff_t>(channel_count(format.layout));
+  const std::ptrdiff_t step = header.from_right ? -channels : channels;
+  const std::size_t chunk_pixels = RAW_CHUNK_BYTES / format.stored_bytes;
+  std::array<std::uint8_t, RAW_CHUNK_BYTES> chunk;
+  for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
+    std::uint8_t* out = picture.row(header.from_top ? stored_row : height - 1 - stored_row) +
+                        (header.from_right ? (std::ptrdiff_t{width} - 1) * channels : 0);
+    for (std::size_t done = 0; done < width; done += chunk_pixels) {
+      const std::size_t count = std::min<std::size_t>(chunk_pixels, width - done);
+      if (auto read = reader.read_exact(chunk.data(), count * format.stored_bytes); !read) return read;
+      out = convert_run(format.stored, chunk.data(), count, out, step);
+    }
+  }
+  return {};
+}
+
+// Run-length packets, colour-map indices, or both, one pixel at a time. A packet may carry on
+// into the next row.
+std::expected<void, ImageError> read_pixel_by_pixel(BufferedReader& reader, const TgaHeader& header,
+                                                    const PixelFormat& format, const std::vector<std::uint8_t>& map,
+                                                    Picture& picture) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(format.layout));
+  const std::size_t index_bytes = header.bits / 8;
+  const std::size_t stored_bytes = header.colour_mapped ? index_bytes : format.stored_bytes;
+  // Reads the next stored pixel into `out`; false when the data has ended.
+  const auto read_pixel = [&](std::uint8_t* out) {
+    const std::uint8_t* in = reader.take(stored_bytes);
+    if (in == nullptr) return false;
+    if (!header.colour_mapped) {
+      convert(format.stored, in, out);
+      return true;
+    }
+    const unsigned value = index_bytes == 1 ? in[0] : load_u16_le(in);
+    unsigned index = value - header.map_first;
+    if (value < header.map_first || index >= header.map_length) index = 0;
+    std::memcpy(out, map.data() + std::size_t{index} * channels, channels);
+    return true;
+  };
+
+  unsigned packet_left = 0;
+  bool packet_repeats = false;
+  std::uint8_t repeated[4] = {};
+  const std::uint32_t width = header.width, height = header.height;
+  for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
+    std::uint8_t* row = picture.row(header.from_top ? stored_row : height - 1 - stored_row);
+    for (std::uint32_t stored_column = 0; stored_column < width; ++stored_column) {
+      const std::uint32_t x = header.from_right ? width - 1 - stored_column : stored_column;
+      std::uint8_t* out = row + std::size_t{x} * channels;
+      if (header.run_length) {
+        if (packet_left == 0) {
+          const int packet = reader.next();
+          if (packet < 0) return std::unexpected(reader.end_error());
+          packet_left = (static_cast<unsigned>(packet) & 0x7F) + 1;
+          packet_repeats = (packet & 0x80) != 0;
+          if (packet_repeats && !read_pixel(repeated)) return std::unexpected(reader.end_error());
+        }
+        --packet_left;
+        if (packet_repeats) {
+          std::memcpy(out, repeated, channels);
+          continue;
+        }
+      }
+      if (!read_pixel(out)) return std::unexpected(reader.end_error());
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<Picture, ImageError> decode_tga(ByteSource& source, DecodeBudget& budget) {
@@ -153,7 +225,6 @@ std::expected<Picture, ImageError> decode_tga(ByteSource& source, DecodeBudget& 
   const auto format = format_for(header.colour_mapped ? header.map_entry_bits : header.bits, header.gray);
   if (!format) return fail("unsupported TGA pixel depth");
   if (header.colour_mapped && header.bits != 8 && header.bits != 16) return fail("unsupported TGA index size");
-  const std::size_t index_bytes = header.bits / 8;
   const std::size_t channels = static_cast<std::size_t>(channel_count(format->layout));
   if (auto reserved = budget.reserve_raster(header.width, header.height, format->layout); !reserved) {
     return std::unexpected(reserved.error());
@@ -178,68 +249,9 @@ std::expected<Picture, ImageError> decode_tga(ByteSource& source, DecodeBudget& 
   }
 
   Picture picture = Picture::allocate(header.width, header.height, format->layout);
-  const std::size_t stored_bytes = header.colour_mapped ? index_bytes : format->stored_bytes;
-  // Reads the next stored pixel into `out`; false when the data has ended.
-  const auto read_pixel = [&](std::uint8_t* out) {
-    const std::uint8_t* in = reader.take(stored_bytes);
-    if (in == nullptr) return false;
-    if (!header.colour_mapped) {
-      convert(format->stored, in, out);
-      return true;
-    }
-    const unsigned value = index_bytes == 1 ? in[0] : load_u16_le(in);
-    unsigned index = value - header.map_first;
-    if (value < header.map_first || index >= header.map_length) index = 0;
-    std::memcpy(out, map.data() + std::size_t{index} * channels, channels);
-    return true;
-  };
-
-  const std::uint32_t width = header.width, height = header.height;
-  if (!header.run_length && !header.colour_mapped) {
-    // Raw pixels pass in chunks of whole pixels rather than one at a time.
-    std::array<std::uint8_t, RAW_CHUNK_BYTES> chunk;
-    const std::size_t chunk_pixels = RAW_CHUNK_BYTES / format->stored_bytes;
-    const auto step = static_cast<std::ptrdiff_t>(header.from_right ? -channels : channels);
-    for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
-      std::uint8_t* out = picture.row(header.from_top ? stored_row : height - 1 - stored_row) +
-                          (header.from_right ? (std::size_t{width} - 1) * channels : 0);
-      for (std::size_t done = 0; done < width; done += chunk_pixels) {
-        const std::size_t count = std::min<std::size_t>(chunk_pixels, width - done);
-        if (auto read = reader.read_exact(chunk.data(), count * format->stored_bytes); !read) {
-          return std::unexpected(read.error());
-        }
-        out = convert_run(format->stored, chunk.data(), count, out, step);
-      }
-    }
-    return picture;
-  }
-
-  // A run-length packet may carry on into the next row.
-  unsigned packet_left = 0;
-  bool packet_repeats = false;
-  std::uint8_t repeated[4] = {};
-  for (std::uint32_t stored_row = 0; stored_row < height; ++stored_row) {
-    std::uint8_t* row = picture.row(header.from_top ? stored_row : height - 1 - stored_row);
-    for (std::uint32_t stored_column = 0; stored_column < width; ++stored_column) {
-      const std::uint32_t x = header.from_right ? width - 1 - stored_column : stored_column;
-      std::uint8_t* out = row + std::size_t{x} * channels;
-      if (header.run_length) {
-        if (packet_left == 0) {
-          const int packet = reader.next();
-          if (packet < 0) return std::unexpected(reader.end_error());
-          packet_left = (static_cast<unsigned>(packet) & 0x7F) + 1;
-          packet_repeats = (packet & 0x80) != 0;
-          if (packet_repeats && !read_pixel(repeated)) return std::unexpected(reader.end_error());
-        }
-        --packet_left;
-        if (packet_repeats) {
-          std::memcpy(out, repeated, channels);
-          continue;
-        }
-      }
-      if (!read_pixel(out)) return std::unexpected(reader.end_error());
-    }
-  }
+  auto filled = !header.run_length && !header.colour_mapped ? read_raw_rows(reader, header, *format, picture)
+                                                            : read_pixel_by_pixel(reader, header, *format, map, picture);
+  if (!filled) return std::unexpected(filled.error());
   return picture;
 }
 
