@@ -5,10 +5,11 @@
 // itself; with more, up to `thread_count` worker threads pull positions from one atomic counter
 // while the calling thread only waits. When the system cannot start as many threads as asked (an
 // address-space or process limit), the pool goes on with those it could start; when it could start
-// none, the calling thread works through the positions itself. An exception thrown by work(i) stops the handing out of
-// further positions; once every worker has stopped, the first such exception is rethrown on the
-// calling thread. Later exceptions from other workers are passed to `on_later_exception` on the
-// thread that raised them (for instance to report them), and are otherwise dropped.
+// none, the calling thread works through the positions itself. An exception thrown by work(i)
+// stops the handing out of further positions; once every worker has stopped, the first such
+// exception is rethrown on the calling thread. Later exceptions from other workers are passed to
+// `on_later_exception` on the thread that raised them (for instance to report them), and are
+// otherwise dropped.
 #pragma once
 
 #include <cstddef>

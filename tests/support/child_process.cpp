@@ -169,8 +169,9 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
 
   int report_pipe[2];
   if (pipe2(report_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
     close_all();
-    must(false, "pipe2");
+    throw std::runtime_error("cannot start " + spec.program + ": pipe2 failed: " + std::strerror(error));
   }
   launch.report = report_pipe[1];
   pid_ = fork();
