@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fills fuzz/corpus/<target>/ with the seed inputs, taken from the test fixtures.
+"""Fills fuzz/corpus/<target>/ with the seed inputs, taken from the test fixtures (names or globs).
 
 Run it again when fixtures change; it only adds and overwrites files named after their source.
 The watermark target's seeds are a fixture behind the target's 6-byte prefix (see
@@ -20,14 +20,14 @@ DECODER_SEEDS = {
     "gif": ["palette.gif"],
     "webp": ["rgb_lossless.webp", "rgba_lossless.webp"],
     "tiff": ["gray16.tif", "palette.tif", "rgb8.tif"],
-    "tga": ["rgb.tga", "rgba.tga"],
+    "tga": ["rgb.tga", "rgba.tga", "variants/tga_*.tga"],
     "dds": ["own/own_bgra32.dds", "own/own_dxt1.dds", "own/own_dxt3.dds", "own/own_dxt5.dds",
             "own/own_rgb24.dds"],
-    "bmp": ["rgb.bmp"],
+    "bmp": ["rgb.bmp", "variants/bmp_*.bmp"],
     "ico": ["own/own_bmp1.ico", "own/own_bmp24.ico", "own/own_bmp32.ico", "own/own_bmp32_mask_only.ico",
             "own/own_bmp4.ico", "own/own_bmp8.ico", "own/own_png_entry.ico", "own/own_png_gray16_entry.ico",
             "own/own_png_rgb_entry.ico", "own/own_three_entries.ico"],
-    "hdr": ["flat.hdr"],
+    "hdr": ["flat.hdr", "variants/hdr_*.hdr"],
     "exr": ["rgb.exr", "rgba.exr"],
     "pnm": ["own/own_16bit.pgm", "own/own_16bit.ppm", "own/own_binary.pbm", "own/own_binary.pgm",
             "own/own_binary.ppm", "own/own_bw_alpha.pam", "own/own_gray.pam", "own/own_gray_alpha16.pam",
@@ -75,8 +75,12 @@ def main():
     for target, names in DECODER_SEEDS.items():
         directory = CORPUS / target
         directory.mkdir(parents=True, exist_ok=True)
-        for name in names:
-            shutil.copyfile(FIXTURES / name, directory / pathlib.Path(name).name)
+        for pattern in names:
+            matches = sorted(FIXTURES.glob(pattern))
+            if not matches:
+                raise SystemExit(f"no fixture matches {pattern}")
+            for path in matches:
+                shutil.copyfile(path, directory / path.name)
 
     directory = CORPUS / "watermark"
     directory.mkdir(parents=True, exist_ok=True)
