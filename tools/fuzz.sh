@@ -8,7 +8,7 @@
 # Prints one line per target and a closing count; the full output of each run goes to
 # build/fuzz/logs/<target>.log, and the input behind a failure to build/fuzz/artifacts/<target>/.
 # Exits non-zero when any target crashes, hangs (one input running longer than
-# FUZZ_INPUT_TIMEOUT seconds, default 10), leaks, runs out of memory (one allocation over
+# FUZZ_INPUT_TIMEOUT seconds, default 10, three times that for the watermark step), leaks, runs out of memory (one allocation over
 # FUZZ_MALLOC_LIMIT_MB, default 1024, or a resident size over 2560 MB) or draws any sanitizer
 # report. FUZZ_RUNS, when set, ends each target's run after that many inputs even before its time
 # is up. FUZZ_SEED fixes libFuzzer's random seed, so that a run from the same corpus repeats.
@@ -76,12 +76,16 @@ fi
 run_target() {
   local target=$1
   local work=$build_dir/work/$target artifacts=$build_dir/artifacts/$target/
+  # The watermark step decodes under the engine's full limit and then resizes, so a tiny file may
+  # legitimately cost a 512 MiB picture; under the sanitizers that takes several seconds.
+  local timeout=$input_timeout
+  [[ $target == watermark ]] && timeout=$((input_timeout * 3))
   mkdir -p "$work" "$artifacts"
   # The first corpus folder receives what the run finds, so the committed seeds stay untouched.
   # The outer limit only catches a fuzzer that stops answering altogether.
-  timeout --kill-after=10 $((seconds + input_timeout + 120)) \
+  timeout --kill-after=10 $((seconds + timeout + 120)) \
     "$build_dir/targets/$target" "$work" "fuzz/corpus/$target" \
-    -max_total_time="$seconds" -timeout="$input_timeout" -rss_limit_mb=2560 \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 \
     -malloc_limit_mb="$malloc_limit_mb" -artifact_prefix="$artifacts" -print_final_stats=1 \
     -error_exitcode=77 -timeout_exitcode=78 "${extra_options[@]}" >"$log_dir/$target.log" 2>&1
   echo $? >"$log_dir/$target.status"
@@ -90,7 +94,7 @@ run_target() {
 # What went wrong in one run, read from its log; empty when nothing did.
 classify() {
   local log=$1 status=$2
-  if grep -q "ERROR: libFuzzer: timeout" "$log"; then echo "timeout (one input ran over ${input_timeout} s)"
+  if grep -q "ERROR: libFuzzer: timeout" "$log"; then echo "timeout (one input ran over its time limit)"
   elif grep -q "ERROR: LeakSanitizer" "$log"; then echo "leak"
   elif grep -q "ERROR: libFuzzer: out-of-memory" "$log"; then echo "out of memory"
   elif grep -q "runtime error:" "$log"; then echo "undefined behaviour: $(grep -m1 -o 'runtime error: .*' "$log" | cut -c16-120)"
