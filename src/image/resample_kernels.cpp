@@ -309,7 +309,12 @@ __attribute__((always_inline)) inline void weighted_sums(const float* const* row
         acc[v] += samples * weight;
       }
     }
-    for (int v = 0; v < VECTORS; ++v) store_lanes8(sums + k + v * 8, acc[v]);
+    // Each sum is copied out before its store: the address of an element of acc would keep the
+    // whole array in memory instead of in registers.
+    for (int v = 0; v < VECTORS; ++v) {
+      const Lanes8 sum = acc[v];
+      store_lanes8(sums + k + v * 8, sum);
+    }
   }
   for (; k + 8 <= count; k += 8) {
     Lanes8 samples;
