@@ -27,11 +27,12 @@ TEST(DecodeLimit, HugeHeaderInATinyFileFailsBeforeAnyPixel) {
   EXPECT_EQ(result.error().message, "decoding memory limit exceeded");
 }
 
-// The 5 x 3 RGBA fixture needs 60 bytes of raster and, read row by row, nothing more that counts.
-TEST(DecodeLimit, AdapterPassesWithExactlyItsRasterAndFailsWithOneByteLess) {
+// The 5 x 3 RGBA fixture needs 60 bytes of raster; libpng's own memory (its structs, zlib's
+// window, the row buffers) comes out of the same budget, so the raster alone is not enough.
+TEST(DecodeLimit, LibpngWorkingMemoryCountsAgainstTheBudget) {
   const auto bytes = fixture_bytes("rgba8.png");
-  EXPECT_TRUE(decode_bytes(decode_png, bytes, 60).has_value());
-  EXPECT_FALSE(decode_bytes(decode_png, bytes, 59).has_value());
+  EXPECT_FALSE(decode_bytes(decode_png, bytes, 60).has_value());
+  EXPECT_TRUE(decode_bytes(decode_png, bytes, 60 + 64 * 1024).has_value());
 }
 
 TEST(BudgetedHeap, RefusesBeyondItsLimitAndReusesFreedMemory) {
@@ -48,6 +49,27 @@ TEST(BudgetedHeap, RefusesBeyondItsLimitAndReusesFreedMemory) {
   void* c = budgeted_malloc(100);
   EXPECT_NE(c, nullptr);
   budgeted_free(c);
+}
+
+TEST(BudgetedHeap, DrawsFromTheDecodeBudgetAndANestedScopeGivesWayBackToTheOuterOne) {
+  DecodeBudget budget(1000);
+  BudgetedHeapScope outer(budget);
+  void* a = budgeted_malloc(400);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(budget.remaining(), 600u);
+  {
+    BudgetedHeapScope inner(100);
+    EXPECT_EQ(budgeted_malloc(200), nullptr) << "the inner scope's own limit applies";
+  }
+  void* b = budgeted_malloc(600);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(budget.remaining(), 0u);
+  void* c = budgeted_realloc(b, 300);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(budget.remaining(), 300u);
+  budgeted_free(a);
+  budgeted_free(c);
+  EXPECT_EQ(budget.remaining(), 1000u);
 }
 
 }  // namespace
