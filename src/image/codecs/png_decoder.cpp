@@ -118,7 +118,8 @@ bool read_interlaced(PngSession& session, png_bytepp rows) {
   return true;
 }
 
-ImageError failure(const PngSession& session) {
+ImageError failure(const PngSession& session, const BudgetedHeapScope& heap) {
+  if (heap.limit_hit()) return ImageError{"decoding memory limit exceeded"};
   return ImageError{std::string("PNG: ") + (session.message[0] != '\0' ? session.message : "decoding failed")};
 }
 
@@ -155,21 +156,21 @@ std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& 
   // png_set_chunk_malloc_max treats 0 as "no limit", so an exhausted budget still caps at one byte.
   const png_alloc_size_t chunk_limit = static_cast<png_alloc_size_t>(std::max<std::uint64_t>(budget.remaining(), 1));
   PngHeader header;
-  if (!read_info(session, chunk_limit, header)) return std::unexpected(failure(session));
+  if (!read_info(session, chunk_limit, header)) return std::unexpected(failure(session, heap));
   auto layout = layout_of(header);
   if (!layout) return std::unexpected(layout.error());
   if (auto reserved = budget.reserve_raster(header.width, header.height, *layout); !reserved) {
     return std::unexpected(reserved.error());
   }
   int channels = 0, bit_depth = 0;
-  if (!start_rows(session, header, channels, bit_depth)) return std::unexpected(failure(session));
+  if (!start_rows(session, header, channels, bit_depth)) return std::unexpected(failure(session, heap));
   if (channels != channel_count(*layout) || bit_depth != 8 * bytes_per_sample(*layout)) {
     return std::unexpected(ImageError{"PNG: unsupported combination of colour type and bit depth"});
   }
 
   Picture picture = Picture::allocate(header.width, header.height, *layout);
   if (header.passes == 1) {
-    if (!read_rows_in_order(session, picture)) return std::unexpected(failure(session));
+    if (!read_rows_in_order(session, picture)) return std::unexpected(failure(session, heap));
     return picture;
   }
   // Interlaced rows arrive in several passes over the whole image, so libpng needs every row
@@ -179,7 +180,7 @@ std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& 
   }
   std::vector<png_bytep> rows(header.height);
   for (std::uint32_t y = 0; y < header.height; ++y) rows[y] = picture.row(y);
-  if (!read_interlaced(session, rows.data())) return std::unexpected(failure(session));
+  if (!read_interlaced(session, rows.data())) return std::unexpected(failure(session, heap));
   return picture;
 }
 

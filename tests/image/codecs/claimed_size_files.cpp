@@ -55,7 +55,115 @@ void put_exr_attribute(Bytes& out, const std::string& name, const std::string& t
   out.insert(out.end(), value.begin(), value.end());
 }
 
+// Deflate's bit order: fields from their lowest bit, Huffman codes from their highest.
+class BitWriter {
+ public:
+  void bits(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bit((value >> i) & 1);
+  }
+  void code(std::uint32_t value, int length) {
+    for (int i = length - 1; i >= 0; --i) bit((value >> i) & 1);
+  }
+  Bytes finish() {
+    if (used_ != 0) bytes_.push_back(current_);
+    used_ = 0;
+    current_ = 0;
+    return std::move(bytes_);
+  }
+
+ private:
+  void bit(std::uint32_t b) {
+    current_ |= static_cast<std::uint8_t>(b << used_);
+    if (++used_ == 8) {
+      bytes_.push_back(current_);
+      current_ = 0;
+      used_ = 0;
+    }
+  }
+  Bytes bytes_;
+  std::uint8_t current_ = 0;
+  int used_ = 0;
+};
+
+// Fixed-Huffman deflate blocks. A zero literal is code 0x30 in 8 bits, a match of 258 is code
+// 0xC5 in 8 bits with distance code 0 (distance 1) in 5 bits, and the end of a block is 7 zero
+// bits. Six matches make a block of exactly 88 bits, so whole blocks can be repeated as bytes.
+constexpr int MATCHES_PER_BLOCK = 6;
+constexpr std::uint64_t BLOCK_OUTPUT = MATCHES_PER_BLOCK * 258;
+
+Bytes deflate_block(bool final_block, std::uint64_t leading_literals, int matches) {
+  BitWriter out;
+  out.bits(final_block ? 1 : 0, 1);
+  out.bits(1, 2);
+  for (std::uint64_t i = 0; i < leading_literals; ++i) out.code(0x30, 8);
+  for (int i = 0; i < matches; ++i) {
+    out.code(0xC5, 8);
+    out.code(0, 5);
+  }
+  out.code(0, 7);
+  return out.finish();
+}
+
+// A zlib stream of `size` zero bytes (at least BLOCK_OUTPUT + 1).
+Bytes zlib_zeros(std::uint64_t size) {
+  Bytes out = {0x78, 0x01};
+  const Bytes first = deflate_block(false, 1, MATCHES_PER_BLOCK);
+  out.insert(out.end(), first.begin(), first.end());
+  const std::uint64_t rest = size - 1 - BLOCK_OUTPUT;
+  const Bytes repeated = deflate_block(false, 0, MATCHES_PER_BLOCK);
+  for (std::uint64_t i = 0; i < rest / BLOCK_OUTPUT; ++i) out.insert(out.end(), repeated.begin(), repeated.end());
+  const Bytes last = deflate_block(true, rest % BLOCK_OUTPUT, 0);
+  out.insert(out.end(), last.begin(), last.end());
+  // Adler-32 of zeros: the sum stays 1 and the sum of sums is the count.
+  put_u32be(out, static_cast<std::uint32_t>((size % 65521) << 16 | 1));
+  return out;
+}
+
 }  // namespace
+
+Bytes png_all_zero(std::uint32_t width, std::uint32_t height, int colour_type) {
+  const int channels = colour_type == 6 ? 4 : colour_type == 2 ? 3 : 1;
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  put_u32be(header, width);
+  put_u32be(header, height);
+  put(header, {8, std::uint8_t(colour_type), 0, 0, 0});
+  put_png_chunk(out, "IHDR", header);
+  put_png_chunk(out, "IDAT", zlib_zeros(std::uint64_t{height} * (1 + std::uint64_t{width} * channels)));
+  put_png_chunk(out, "IEND", {});
+  return out;
+}
+
+Bytes jpeg_all_mid_gray(std::uint16_t width, std::uint16_t height) {
+  Bytes out = {0xFF, 0xD8};
+  Bytes quantisation = {0x00};
+  quantisation.insert(quantisation.end(), 64, 1);
+  put_jpeg_segment(out, 0xDB, quantisation);
+  Bytes frame = {8};
+  put_u16be(frame, height);
+  put_u16be(frame, width);
+  put(frame, {1, 1, 0x11, 0});
+  put_jpeg_segment(out, 0xC0, frame);
+  // One code each, "0": DC difference category 0, and AC end of block. A block is two zero bits.
+  for (std::uint8_t table_class : {0x00, 0x10}) {
+    Bytes table = {table_class, 1};
+    table.insert(table.end(), 15, 0);
+    table.push_back(0);
+    put_jpeg_segment(out, 0xC4, table);
+  }
+  put_jpeg_segment(out, 0xDA, {1, 1, 0x00, 0, 63, 0});
+  const std::uint64_t blocks = (std::uint64_t{width} + 7) / 8 * ((std::uint64_t{height} + 7) / 8);
+  put_zeros(out, static_cast<std::size_t>((blocks * 2 + 7) / 8));
+  put(out, {0xFF, 0xD9});
+  return out;
+}
+
+Bytes dds_all_black(std::uint32_t width, std::uint32_t height) {
+  Bytes out = dds_claiming(width, height);
+  out.resize(128);
+  put_zeros(out, static_cast<std::size_t>((std::uint64_t{width} + 3) / 4 * ((std::uint64_t{height} + 3) / 4) * 8));
+  return out;
+}
 
 Bytes png_claiming(std::uint32_t width, std::uint32_t height, int colour_type, int bit_depth, int interlace) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -283,6 +391,7 @@ Bytes qoi_claiming(std::uint32_t width, std::uint32_t height, int channels) {
   put_u32be(out, height);
   put(out, {std::uint8_t(channels), 0});
   put_zeros(out, 16);
+  put(out, {0, 0, 0, 0, 0, 0, 0, 1});  // the end marker, so that only the size is wrong
   return out;
 }
 

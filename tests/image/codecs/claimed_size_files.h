@@ -40,6 +40,14 @@ Bytes hdr_claiming(std::uint32_t width, std::uint32_t height);
 // QOI with 3 or 4 channels.
 Bytes qoi_claiming(std::uint32_t width, std::uint32_t height, int channels);
 
+// Complete files of any size whose every pixel is zero (PNG: filter type None, then zero samples),
+// kept small by their compression: for decoding rasters close to the limit.
+Bytes png_all_zero(std::uint32_t width, std::uint32_t height, int colour_type);
+// A baseline gray JPEG whose every block is flat mid-gray (128), two bits per block.
+Bytes jpeg_all_mid_gray(std::uint16_t width, std::uint16_t height);
+// DXT1 blocks of all zero bytes: opaque black.
+Bytes dds_all_black(std::uint32_t width, std::uint32_t height);
+
 // One hostile file: what it is, the extension that selects its decoder, and its bytes.
 struct ClaimedSizeFile {
   std::string name;
