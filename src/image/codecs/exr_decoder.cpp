@@ -91,14 +91,12 @@ std::expected<void, ImageError> scan_channels(const std::uint8_t* value, std::si
   }
 }
 
-std::expected<ExrHeaderScan, ImageError> scan_header(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < 8 || load_u32_le(bytes.data()) != EXR_MAGIC) return fail("OpenEXR: not an OpenEXR file");
-  const std::uint32_t version = load_u32_le(bytes.data() + 4);
-  if (version & (DEEP_FLAG | MULTIPART_FLAG)) return fail("OpenEXR: deep and multi-part files are not supported");
+// Reads one header's attributes from `at` up to and past its terminating empty name.
+std::expected<ExrHeaderScan, ImageError> scan_one_header(const std::vector<std::uint8_t>& bytes, std::size_t& at,
+                                                         bool tiled) {
   ExrHeaderScan scan;
-  scan.tiled = (version & TILED_FLAG) != 0;
+  scan.tiled = tiled;
   bool has_window = false;
-  std::size_t at = 8;
   for (;;) {
     const std::string_view name = read_name(bytes, at);
     if (at >= bytes.size()) return fail("OpenEXR: damaged header");
@@ -118,6 +116,7 @@ std::expected<ExrHeaderScan, ImageError> scan_header(const std::vector<std::uint
     } else if (name == "compression" && size == 1) {
       scan.compression = value[0];
     } else if (name == "tiles" && type == "tiledesc" && size == 9) {
+      scan.tiled = true;
       scan.tile_width = load_u32_le(value);
       scan.tile_height = load_u32_le(value + 4);
       scan.tile_levels = (value[8] & 0x0F) != 0;
@@ -140,6 +139,8 @@ std::uint64_t lines_per_chunk(int compression) {
   constexpr std::uint64_t LINES[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
   return compression >= 0 && compression < 10 ? LINES[compression] : 1;
 }
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
@@ -164,13 +165,29 @@ std::uint64_t library_working_bytes(const ExrHeaderScan& scan) {
     chunk_pixels = saturating_multiply(width, std::min(lines, height));
   }
   std::uint64_t bytes = saturating_multiply(chunks, 8);
-  const std::uint64_t buffers = saturating_multiply(saturating_multiply(chunk_pixels, scan.file_bytes_per_pixel), 3);
-  bytes = bytes > UINT64_MAX - buffers ? UINT64_MAX : bytes + buffers;
-  if (scan.chroma) {
-    const std::uint64_t conversion = saturating_multiply(width, 33 * 8);
-    bytes = bytes > UINT64_MAX - conversion ? UINT64_MAX : bytes + conversion;
-  }
+  bytes = saturating_add(bytes, saturating_multiply(saturating_multiply(chunk_pixels, scan.file_bytes_per_pixel), 3));
+  if (scan.chroma) bytes = saturating_add(bytes, saturating_multiply(width, 33 * 8));
   return bytes;
+}
+
+// The first part's header, with the library's working memory for every part of the file: the
+// library reads the headers and chunk tables of all parts when it opens a multi-part file.
+std::expected<ExrHeaderScan, ImageError> scan_header(const std::vector<std::uint8_t>& bytes,
+                                                     std::uint64_t& working_bytes) {
+  if (bytes.size() < 8 || load_u32_le(bytes.data()) != EXR_MAGIC) return fail("OpenEXR: not an OpenEXR file");
+  const std::uint32_t version = load_u32_le(bytes.data() + 4);
+  if (version & DEEP_FLAG) return fail("OpenEXR: deep data is not supported");
+  std::size_t at = 8;
+  auto first = scan_one_header(bytes, at, (version & TILED_FLAG) != 0);
+  if (!first) return first;
+  working_bytes = library_working_bytes(*first);
+  if (!(version & MULTIPART_FLAG)) return first;
+  while (at < bytes.size() && bytes[at] != 0) {
+    auto part = scan_one_header(bytes, at, false);
+    if (!part) return part;
+    working_bytes = saturating_add(working_bytes, library_working_bytes(*part));
+  }
+  return first;
 }
 
 void spread_gray(Picture& picture) {
@@ -235,7 +252,8 @@ void read_luminance_chroma(MemoryStream& stream, Picture& picture) {
 }
 
 std::expected<Picture, ImageError> read_exr(const std::vector<std::uint8_t>& bytes, DecodeBudget& budget) {
-  auto scan = scan_header(bytes);
+  std::uint64_t working_bytes = 0;
+  auto scan = scan_header(bytes, working_bytes);
   if (!scan) return std::unexpected(scan.error());
   if (!scan->colour && !scan->luminance) return fail("OpenEXR: no colour channels");
   const bool chroma = !scan->colour && scan->chroma;
@@ -244,7 +262,7 @@ std::expected<Picture, ImageError> read_exr(const std::vector<std::uint8_t>& byt
   const PixelLayout layout = scan->alpha ? PixelLayout::rgba32f : PixelLayout::rgb32f;
   const auto width = static_cast<std::uint32_t>(scan->width), height = static_cast<std::uint32_t>(scan->height);
   if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
-  if (auto reserved = budget.reserve(library_working_bytes(*scan)); !reserved) return std::unexpected(reserved.error());
+  if (auto reserved = budget.reserve(working_bytes); !reserved) return std::unexpected(reserved.error());
   if (chroma) {
     const std::uint64_t band_bytes = std::uint64_t{width} * CHROMA_BAND_ROWS * sizeof(Imf::Rgba);
     if (auto reserved = budget.reserve(band_bytes); !reserved) return std::unexpected(reserved.error());
