@@ -158,6 +158,55 @@ Bytes jpeg_all_mid_gray(std::uint16_t width, std::uint16_t height) {
   return out;
 }
 
+Bytes tiff_all_zero(std::uint32_t width, std::uint32_t height) {
+  constexpr std::uint32_t ROWS_PER_STRIP = 64;
+  Bytes row;
+  for (std::uint32_t left = width; left > 0;) {
+    const std::uint32_t run = std::min<std::uint32_t>(left, 128);
+    put(row, {std::uint8_t(257 - run), 0});  // a repeat of `run` copies
+    left -= run;
+  }
+  const std::uint32_t strips = (height + ROWS_PER_STRIP - 1) / ROWS_PER_STRIP;
+  constexpr std::uint32_t ENTRIES = 10;
+  const std::uint32_t offsets_at = 8 + 2 + ENTRIES * 12 + 4, counts_at = offsets_at + 4 * strips;
+  const std::uint32_t data_at = counts_at + 4 * strips;
+  Bytes out = {'I', 'I', 42, 0};
+  put_u32le(out, 8);
+  put_u16le(out, ENTRIES);
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    put_u16le(out, tag);
+    put_u16le(out, type);
+    put_u32le(out, count);
+    put_u32le(out, value);  // a SHORT sits in the first two bytes, little-endian
+  };
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, 32773);  // PackBits
+  entry(262, 3, 1, 1);
+  entry(273, 4, strips, strips == 1 ? data_at : offsets_at);
+  entry(277, 3, 1, 1);
+  entry(278, 4, 1, ROWS_PER_STRIP);
+  std::vector<std::uint32_t> counts(strips), offsets(strips);
+  std::uint32_t at = data_at;
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    counts[i] = std::min(ROWS_PER_STRIP, height - i * ROWS_PER_STRIP) * static_cast<std::uint32_t>(row.size());
+    offsets[i] = at;
+    at += counts[i];
+  }
+  entry(279, 4, strips, strips == 1 ? counts[0] : counts_at);
+  entry(284, 3, 1, 1);
+  put_u32le(out, 0);
+  if (strips > 1) {
+    for (std::uint32_t offset : offsets) put_u32le(out, offset);
+    for (std::uint32_t count : counts) put_u32le(out, count);
+  }
+  out.resize(data_at);
+  out.reserve(at);
+  for (std::uint32_t y = 0; y < height; ++y) out.insert(out.end(), row.begin(), row.end());
+  return out;
+}
+
 Bytes dds_all_black(std::uint32_t width, std::uint32_t height) {
   Bytes out = dds_claiming(width, height);
   out.resize(128);

@@ -16,6 +16,7 @@
 #include "image/codecs/decoder.h"
 #include "image/codecs/farbfeld_decoder.h"
 #include "image/codecs/fixture_files.h"
+#include "image/codecs/ico_decoder.h"
 #include "image/codecs/jpeg_decoder.h"
 #include "image/codecs/png_decoder.h"
 #include "image/codecs/pnm_decoder.h"
@@ -31,8 +32,10 @@ using testing::decode_bytes;
 using testing::fixture_bytes;
 
 // 1 MiB below the limit: room for what the libraries keep beside the raster (a few rows, zlib's
-// window, their structs).
+// window, their structs). Decoders that hold the whole file in memory count it too, so their
+// files (a few MiB) take a margin of 16 MiB.
 constexpr std::uint64_t JUST_UNDER = DECODE_ALLOC_LIMIT - 1024 * 1024;
+constexpr std::uint64_t JUST_UNDER_WITH_FILE = DECODE_ALLOC_LIMIT - 16 * 1024 * 1024;
 
 // A header, then `body` zero bytes made up as they are read: a raster-sized file that never
 // exists in memory.
@@ -69,6 +72,7 @@ struct LimitCase {
   std::uint32_t width, height;
   PixelLayout layout;
   std::vector<double> first_pixel;
+  std::uint64_t raster = JUST_UNDER;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +106,7 @@ class DecodesJustUnderTheLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(DecodesJustUnderTheLimit, Whole) {
   const LimitCase& c = GetParam();
-  ASSERT_EQ(raster_bytes(c.width, c.height, c.layout), JUST_UNDER);
+  ASSERT_EQ(raster_bytes(c.width, c.height, c.layout), c.raster);
   auto picture = c.decode();
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
   EXPECT_EQ(picture->width, c.width);
@@ -125,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"dds", from_bytes(decode_dds, [] { return testing::dds_all_black(16384, 8176); }), 16384, 8176,
                   PixelLayout::rgba8, {0, 0, 0, 255}},
         LimitCase{"pnm", pnm_gray(32768, 16352), 32768, 16352, PixelLayout::gray8, {0}},
+        LimitCase{"tiff", from_bytes(decode_tiff, [] { return testing::tiff_all_zero(32768, 15872); }), 32768, 15872,
+                  PixelLayout::gray8, {0}, JUST_UNDER_WITH_FILE},
+        LimitCase{"ico", from_bytes(decode_ico, [] { return testing::ico_with_png(testing::png_all_zero(16384, 7936, 6)); }),
+                  16384, 7936, PixelLayout::rgba8, {0, 0, 0, 0}, JUST_UNDER_WITH_FILE},
         LimitCase{"farbfeld", farbfeld(8192, 8176), 8192, 8176, PixelLayout::rgba16, {0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
