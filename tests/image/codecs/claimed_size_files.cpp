@@ -158,6 +158,55 @@ Bytes jpeg_all_mid_gray(std::uint16_t width, std::uint16_t height) {
   return out;
 }
 
+Bytes gif_all_black(std::uint16_t width, std::uint16_t height) {
+  constexpr std::uint32_t CLEAR = 4, END = 5, FIRST_FREE = 6;
+  // The dictionary is restarted well before it fills, so its last entries never matter.
+  constexpr std::uint32_t CODES_PER_TABLE = 3000;
+  Bytes packed;
+  std::uint32_t accumulator = 0;
+  int pending = 0, bits = 3;
+  std::uint32_t running_code = FIRST_FREE;
+  // Code widths follow the decoder's count of codes read: one bit more once it passes 2^bits.
+  const auto emit = [&](std::uint32_t code) {
+    accumulator |= code << pending;
+    pending += bits;
+    while (pending >= 8) {
+      packed.push_back(static_cast<std::uint8_t>(accumulator));
+      accumulator >>= 8;
+      pending -= 8;
+    }
+    if (code == CLEAR) {
+      running_code = FIRST_FREE;
+      bits = 3;
+    } else if (++running_code > (1u << bits) && bits < 12) {
+      ++bits;
+    }
+  };
+  std::uint64_t left = std::uint64_t{width} * height;
+  while (left > 0) {
+    emit(CLEAR);
+    // A run of zeros: the k-th code after a clear stands for k zeros (code 0, then 6, 7, ...).
+    for (std::uint32_t length = 1; length <= CODES_PER_TABLE && left > 0; ++length) {
+      const std::uint32_t take = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, left));
+      emit(take == 1 ? 0 : FIRST_FREE + take - 2);
+      left -= take;
+      if (take < length) break;
+    }
+  }
+  emit(END);
+  if (pending > 0) packed.push_back(static_cast<std::uint8_t>(accumulator));
+
+  Bytes out = gif_claiming(width, height, width, height);
+  out.resize(out.size() - 3);  // keep the descriptor and the minimum code size, drop the sample data
+  for (std::size_t at = 0; at < packed.size(); at += 255) {
+    const std::size_t size = std::min<std::size_t>(255, packed.size() - at);
+    out.push_back(static_cast<std::uint8_t>(size));
+    out.insert(out.end(), packed.begin() + at, packed.begin() + at + size);
+  }
+  put(out, {0x00, 0x3B});
+  return out;
+}
+
 Bytes tiff_all_zero(std::uint32_t width, std::uint32_t height) {
   constexpr std::uint32_t ROWS_PER_STRIP = 64;
   Bytes row;

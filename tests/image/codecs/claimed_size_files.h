@@ -45,6 +45,8 @@ Bytes qoi_claiming(std::uint32_t width, std::uint32_t height, int channels);
 Bytes png_all_zero(std::uint32_t width, std::uint32_t height, int colour_type);
 // A baseline gray JPEG whose every block is flat mid-gray (128), two bits per block.
 Bytes jpeg_all_mid_gray(std::uint16_t width, std::uint16_t height);
+// GIF whose every pixel is palette entry 0, opaque black; LZW codes grow along the run of zeros.
+Bytes gif_all_black(std::uint16_t width, std::uint16_t height);
 // 8-bit gray TIFF of zeros in PackBits strips of 64 rows (each run of 128 zeros is two bytes).
 Bytes tiff_all_zero(std::uint32_t width, std::uint32_t height);
 // DXT1 blocks of all zero bytes: opaque black.

@@ -16,6 +16,7 @@
 #include "image/codecs/decoder.h"
 #include "image/codecs/farbfeld_decoder.h"
 #include "image/codecs/fixture_files.h"
+#include "image/codecs/gif_decoder.h"
 #include "image/codecs/ico_decoder.h"
 #include "image/codecs/jpeg_decoder.h"
 #include "image/codecs/png_decoder.h"
@@ -127,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"jpeg", from_bytes(decode_jpeg, [] { return testing::jpeg_all_mid_gray(32768, 16352); }), 32768, 16352,
                   PixelLayout::gray8, {128}},
         LimitCase{"dds", from_bytes(decode_dds, [] { return testing::dds_all_black(16384, 8176); }), 16384, 8176,
+                  PixelLayout::rgba8, {0, 0, 0, 255}},
+        LimitCase{"gif", from_bytes(decode_gif, [] { return testing::gif_all_black(8192, 16352); }), 8192, 16352,
                   PixelLayout::rgba8, {0, 0, 0, 255}},
         LimitCase{"pnm", pnm_gray(32768, 16352), 32768, 16352, PixelLayout::gray8, {0}},
         LimitCase{"tiff", from_bytes(decode_tiff, [] { return testing::tiff_all_zero(32768, 15872); }), 32768, 15872,
