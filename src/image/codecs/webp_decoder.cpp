@@ -11,14 +11,16 @@ namespace vantel::image::codecs {
 namespace {
 
 // libwebp takes no allocator, so what it will hold is estimated from the header and reserved
-// before it starts. Lossless pictures are decoded into a whole ARGB copy of their own (plus 17
-// rows of cache) before they reach ours; lossy ones need a few macroblock rows, and their alpha
-// plane is kept whole, twice over when it is itself compressed losslessly.
+// before it starts. A lossless picture is decoded into a whole ARGB copy of its own (4 bytes a
+// pixel, plus 17 rows of cache), and its transforms and entropy image may take up to another
+// 3/4 of a byte a pixel. A lossy one keeps about 90 bytes per pixel of width (a macroblock row of
+// coefficients, the filter cache); its alpha plane is held whole, twice when that plane is itself
+// compressed losslessly.
 std::uint64_t library_working_bytes(const WebPBitstreamFeatures& features) {
   const auto width = static_cast<std::uint64_t>(features.width), height = static_cast<std::uint64_t>(features.height);
   constexpr std::uint64_t FIXED_BYTES = 256 * 1024;
-  if (features.format == 2) return (width * height + 17 * width) * 4 + FIXED_BYTES;
-  std::uint64_t bytes = 64 * width + FIXED_BYTES;
+  if (features.format == 2) return width * height * 5 + 17 * width * 4 + FIXED_BYTES;
+  std::uint64_t bytes = 128 * width + FIXED_BYTES;
   if (features.has_alpha) bytes += 2 * width * height;
   return bytes;
 }
