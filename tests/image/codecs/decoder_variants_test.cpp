@@ -36,9 +36,9 @@ struct VariantCase {
 
 void PrintTo(const VariantCase& c, std::ostream* out) { *out << c.file; }
 
-class DecodesVariant : public ::testing::TestWithParam<VariantCase> {};
+class DecodesLibraryVariant : public ::testing::TestWithParam<VariantCase> {};
 
-TEST_P(DecodesVariant, ToItsLayoutAndPixels) {
+TEST_P(DecodesLibraryVariant, ToItsLayoutAndPixels) {
   const VariantCase& c = GetParam();
   auto picture = decode_bytes(c.decode, fixture_bytes("variants/" + c.file));
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
@@ -56,7 +56,7 @@ TEST_P(DecodesVariant, ToItsLayoutAndPixels) {
 
 // Gray float g(x, y) = x / 4 + y / 2 - 0.25, spread over R, G and B; below 0 and above 1 kept.
 INSTANTIATE_TEST_SUITE_P(
-    FloatTiff, DecodesVariant,
+    FloatTiff, DecodesLibraryVariant,
     ::testing::Values(
         VariantCase{"float32_gray.tif", decode_tiff, 5, 3, PixelLayout::rgb32f,
                     {{0, 0, {-0.25, -0.25, -0.25}}, {4, 2, {1.75, 1.75, 1.75}}, {1, 1, {0.5, 0.5, 0.5}}}},
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 12-bit gray 1000x + 40y (4095 at the last pixel) widened to 16 bits: v * 65535 / 4095 rounded.
 INSTANTIATE_TEST_SUITE_P(
-    TwelveBitTiff, DecodesVariant,
+    TwelveBitTiff, DecodesLibraryVariant,
     ::testing::Values(VariantCase{"gray12.tif", decode_tiff, 5, 3, PixelLayout::gray16,
                                   {{0, 0, {0}}, {1, 0, {16004}}, {2, 1, {32647}}, {4, 2, {65535}}, {4, 1, {64655}}}}));
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<double> luminance_chroma_rgb(double y) { return {1.5 * y, 0.876573 * y, 0.75 * y}; }
 
 INSTANTIATE_TEST_SUITE_P(
-    LuminanceChromaExr, DecodesVariant,
+    LuminanceChromaExr, DecodesLibraryVariant,
     ::testing::Values(VariantCase{"luminance_chroma.exr", decode_exr, 6, 4, PixelLayout::rgb32f,
                                   {{0, 0, luminance_chroma_rgb(0.125)},
                                    {2, 1, luminance_chroma_rgb(0.625)},
