@@ -57,16 +57,93 @@ struct ExrHeaderScan {
 };
 
 constexpr std::uint32_t EXR_MAGIC = 20000630;
-constexpr std::uint32_t TILED_FLAG = 0x200, DEEP_FLAG = 0x800, MULTIPART_FLAG = 0x1000;
+constexpr std::uint32_t TILED_FLAG = 0x200, LONG_NAMES_FLAG = 0x400, DEEP_FLAG = 0x800, MULTIPART_FLAG = 0x1000;
 
 std::unexpected<ImageError> fail(const char* message) { return std::unexpected(ImageError{message}); }
 
-// Reads a NUL-terminated name at `at`, moving `at` past it; empty on a name without an end.
+// The library reads every name (attribute, type, channel) into a fixed buffer of this many
+// characters before the end mark, whatever the file's long-names flag says, and refuses a longer one.
+constexpr std::size_t MAX_NAME_LENGTH = 255;
+
+// Reads a NUL-terminated name at `at`, moving `at` past it; empty, with `at` at the end of the
+// bytes, on a name without an end or longer than the library reads.
 std::string_view read_name(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
   const std::size_t start = at;
   while (at < bytes.size() && bytes[at] != 0) ++at;
-  if (at == bytes.size()) return {};
+  if (at == bytes.size() || at - start > MAX_NAME_LENGTH) {
+    at = bytes.size();
+    return {};
+  }
   return {reinterpret_cast<const char*>(bytes.data() + start), at++ - start};
+}
+
+// Bytes that the library's reader of each known attribute type with a fixed layout takes from the
+// file, whatever size the attribute declares; 0 for a type not listed here.
+std::size_t fixed_value_size(std::string_view type) {
+  struct FixedType {
+    std::string_view name;
+    std::size_t size;
+  };
+  static constexpr FixedType FIXED[] = {
+      {"box2i", 16},  {"box2f", 16},          {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+      {"double", 8},  {"envmap", 1},          {"float", 4},           {"int", 4},         {"keycode", 28},
+      {"lineOrder", 1}, {"m33f", 36},         {"m33d", 72},           {"m44f", 64},       {"m44d", 128},
+      {"rational", 8}, {"tiledesc", 9},       {"timecode", 8},        {"v2i", 8},         {"v2f", 8},
+      {"v2d", 16},    {"v3i", 12},            {"v3f", 12},            {"v3d", 24}};
+  for (const FixedType& fixed : FIXED) {
+    if (fixed.name == type) return fixed.size;
+  }
+  return 0;
+}
+
+// Whether the channel list in `value` ends exactly at `size`: the library reads channels up to the
+// empty name, not up to the declared size.
+bool channel_list_fills(const std::uint8_t* value, std::size_t size) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t start = at;
+    while (at < size && value[at] != 0) ++at;
+    if (at >= size || at - start > MAX_NAME_LENGTH) return false;
+    ++at;
+    if (at == start + 1) return at == size;
+    if (size - at < 16) return false;
+    at += 16;
+  }
+}
+
+// Whether a string vector's strings, each with its own length, end exactly at `size`: the library
+// sizes each string by its own length and reads on until it has passed the declared size.
+bool string_vector_fills(const std::uint8_t* value, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    if (size - at < 4) return false;
+    const std::uint32_t length = load_u32_le(value + at);
+    at += 4;
+    if (length > size - at) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Whether the library, reading an attribute of `type` that declares `size` bytes (all present in
+// the file), takes exactly those bytes and allocates no more than them. Anything else would leave
+// the library reading the rest of the header from another place than this scan, where it sizes an
+// unknown attribute's buffer by whatever it finds.
+bool library_reads_declared_size(std::string_view type, const std::uint8_t* value, std::size_t size) {
+  if (const std::size_t fixed = fixed_value_size(type); fixed != 0) return size == fixed;
+  if (type == "chlist") return channel_list_fills(value, size);
+  if (type == "stringvector") return string_vector_fills(value, size);
+  if (type == "floatvector") return size % 4 == 0;
+  if (type == "preview") {
+    // Width and height, then four bytes per pixel, allocated by the two claimed sizes.
+    if (size < 8) return false;
+    const std::uint64_t pixels = std::uint64_t{load_u32_le(value)} * load_u32_le(value + 4);
+    return pixels <= (size - 8) / 4 && pixels * 4 == size - 8;
+  }
+  // The identifier manifest keeps its uncompressed size and then the declared bytes.
+  if (type == "idmanifest") return size >= 4;
+  // Strings and types the library does not know are read as the declared bytes.
+  return true;
 }
 
 std::expected<void, ImageError> scan_channels(const std::uint8_t* value, std::size_t size, ExrHeaderScan& scan) {
@@ -108,6 +185,7 @@ std::expected<ExrHeaderScan, ImageError> scan_one_header(const std::vector<std::
     // An attribute larger than the rest of the file is damaged, whatever size it claims.
     if (size > bytes.size() - at) return fail("OpenEXR: header attribute past the end of the file");
     const std::uint8_t* value = bytes.data() + at;
+    if (!library_reads_declared_size(type, value, size)) return fail("OpenEXR: damaged header attribute");
     if (name == "dataWindow" && type == "box2i" && size == 16) {
       const auto coordinate = [&](int i) { return static_cast<std::int32_t>(load_u32_le(value + 4 * i)); };
       scan.width = std::int64_t{coordinate(2)} - coordinate(0) + 1;
@@ -176,6 +254,10 @@ std::expected<ExrHeaderScan, ImageError> scan_header(const std::vector<std::uint
                                                      std::uint64_t& working_bytes) {
   if (bytes.size() < 8 || load_u32_le(bytes.data()) != EXR_MAGIC) return fail("OpenEXR: not an OpenEXR file");
   const std::uint32_t version = load_u32_le(bytes.data() + 4);
+  // The library refuses any other version or flag before it reads a header.
+  if ((version & 0xFF) != 2 || (version & ~(0xFFu | TILED_FLAG | LONG_NAMES_FLAG | DEEP_FLAG | MULTIPART_FLAG)) != 0) {
+    return fail("OpenEXR: unsupported version");
+  }
   if (version & DEEP_FLAG) return fail("OpenEXR: deep data is not supported");
   std::size_t at = 8;
   auto first = scan_one_header(bytes, at, (version & TILED_FLAG) != 0);
