@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 STAGE_LOGS=()
 
 # run_stage NAME LOG COMMAND...: runs COMMAND with all its output in LOG and prints one line for
-# it. When COMMAND fails, prints the log, leaving out ctest's lines of passing tests so that the
-# failures and their output stand out, then the log's path, and exits with COMMAND's status.
+# it. When COMMAND fails, prints the log, leaving out ctest's start lines and lines of passing
+# tests so that the failures and their output stand out, then the log's path, and exits with
+# COMMAND's status.
 run_stage() {
   local name=$1 log=$2
   shift 2
@@ -28,7 +29,7 @@ run_stage() {
     return 0
   fi
   echo "FAILED (exit status $status after $((SECONDS - started)) s)"
-  grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" || true
+  grep -Ev '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" || true
   echo "full log: $log"
   exit "$status"
 }
