@@ -1,6 +1,6 @@
-// Our own PNM, farbfeld and DDS decoders on large in-memory files, each against a peer measured in
-// the same run: for the raw formats a memcpy of the raster into a fresh PixelBuffer (the least any
-// decoder must do), for DXT1 libsquish's own DecompressImage into a fresh PixelBuffer. The ratio
+// Our own PNM, farbfeld, BMP, TGA and DDS decoders on large in-memory files, each against a peer
+// measured in the same run: for the raw formats a memcpy of the raster into a fresh PixelBuffer
+// (the least any decoder must do), for DXT1 libsquish's own DecompressImage into a fresh PixelBuffer. The ratio
 // ours / peer is printed after the table.
 //
 // Debian builds libsquish with OpenMP, so DecompressImage spreads over every core while our
@@ -22,6 +22,8 @@
 #include "image/codecs/decode_budget.h"
 #include "image/codecs/farbfeld_decoder.h"
 #include "image/codecs/pnm_decoder.h"
+#include "image/codecs/bmp_decoder.h"
+#include "image/codecs/tga_decoder.h"
 #include "image/picture.h"
 
 namespace {
@@ -48,7 +50,7 @@ void put_u32_le(std::uint8_t* at, std::uint32_t value) {
 }
 
 struct Inputs {
-  std::vector<std::uint8_t> ppm8, ppm16, farbfeld, dxt1;
+  std::vector<std::uint8_t> ppm8, ppm16, farbfeld, bmp24, tga24, dxt1;
   std::size_t ppm8_raster, ppm16_raster, farbfeld_raster, dxt1_blocks;
 
   Inputs() {
@@ -73,6 +75,24 @@ struct Inputs {
     }
     const auto samples = random_bytes(farbfeld_raster, 2);
     farbfeld.insert(farbfeld.end(), samples.begin(), samples.end());
+
+    // The same samples as a bottom-up 24-bit BMP (rows of 12000 bytes need no padding) and as a
+    // raw 24-bit TGA; both store B, G, R, so each pixel is reordered on the way.
+    bmp24.assign(54, 0);
+    bmp24[0] = 'B';
+    bmp24[1] = 'M';
+    put_u32_le(&bmp24[10], 54);
+    put_u32_le(&bmp24[14], 40);
+    put_u32_le(&bmp24[18], WIDTH);
+    put_u32_le(&bmp24[22], HEIGHT);
+    bmp24[26] = 1;
+    bmp24[28] = 24;
+    bmp24.insert(bmp24.end(), rgb.begin(), rgb.end());
+    tga24.assign(18, 0);
+    tga24[2] = 2;
+    put_u32_le(&tga24[12], WIDTH | (HEIGHT << 16));
+    tga24[16] = 24;
+    tga24.insert(tga24.end(), rgb.begin(), rgb.end());
 
     // Any 8 bytes are a valid DXT1 block.
     dxt1_blocks = std::size_t{TEXTURE_SIDE / 4} * (TEXTURE_SIDE / 4) * 8;
@@ -121,6 +141,10 @@ void BM_farbfeld_ours(benchmark::State& state) {
   run_decoder<vantel::image::codecs::decode_farbfeld>(state, inputs().farbfeld);
 }
 void BM_farbfeld_peer(benchmark::State& state) { copy_raster(state, inputs().farbfeld, inputs().farbfeld_raster); }
+void BM_bmp24_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_bmp>(state, inputs().bmp24); }
+void BM_bmp24_peer(benchmark::State& state) { copy_raster(state, inputs().bmp24, inputs().ppm8_raster); }
+void BM_tga24_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_tga>(state, inputs().tga24); }
+void BM_tga24_peer(benchmark::State& state) { copy_raster(state, inputs().tga24, inputs().ppm8_raster); }
 void BM_dxt1_ours(benchmark::State& state) { run_decoder<vantel::image::codecs::decode_dds>(state, inputs().dxt1); }
 void BM_dxt1_peer(benchmark::State& state) {
   for (auto _ : state) {
@@ -136,6 +160,10 @@ BENCHMARK(BM_ppm16_peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ppm16_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_farbfeld_peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_farbfeld_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bmp24_peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bmp24_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tga24_peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tga24_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dxt1_peer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dxt1_ours)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +171,7 @@ BENCHMARK(BM_dxt1_ours)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return vantel::bench::run_benchmarks(argc, argv, [] { inputs(); }, [](const vantel::bench::RunTimes& times) {
-    for (const std::string format : {"ppm8", "ppm16", "farbfeld", "dxt1"}) {
+    for (const std::string format : {"ppm8", "ppm16", "farbfeld", "bmp24", "tga24", "dxt1"}) {
       if (const auto ratio = times.ratio("BM_" + format + "_ours", "BM_" + format + "_peer")) {
         std::printf("%s: ours / peer = %.3f\n", format.c_str(), *ratio);
       }

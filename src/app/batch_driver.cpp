@@ -7,6 +7,7 @@
 
 #include "pipeline/batch_records.h"
 #include "pipeline/process_file.h"
+#include "system/console.h"
 #include "system/fatal_error.h"
 #include "system/standard_input.h"
 #include "text/utf8.h"
@@ -41,12 +42,14 @@ std::expected<void, pipeline::EngineError> create_output_dir(const std::filesyst
   return {};
 }
 
-std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, const std::filesystem::path& output_dir) {
+std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, const std::filesystem::path& output_dir,
+                                             system::OutputSink& events) {
   const request::Options& options = request.options;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = request.files.size();
-  const pipeline::BatchContext context{options.quality, options.format,  options.resize, options.watermark,
-                             options.rename,  output_dir,      done_counter,   total};
+  const pipeline::BatchContext context{options.quality, options.format, options.resize, options.watermark,
+                                       options.rename,  output_dir,     done_counter,   total,
+                                       events};
   return system::parallel_map<pipeline::FileOutcome>(
       request.files.size(), system::default_pool_thread_count(),
       [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
@@ -67,7 +70,8 @@ std::expected<void, pipeline::EngineError> run_process(const std::filesystem::pa
   if (auto checked = check_request_bounds(*request); !checked) return checked;
   if (auto created = create_output_dir(output_dir); !created) return created;
 
-  const std::vector<pipeline::FileOutcome> outcomes = run_batch(*request, output_dir);
+  system::OutputSink& events = system::standard_output_sink();
+  const std::vector<pipeline::FileOutcome> outcomes = run_batch(*request, output_dir, events);
 
   std::uint64_t failures = 0;
   for (const pipeline::FileOutcome& outcome : outcomes) {
@@ -75,10 +79,10 @@ std::expected<void, pipeline::EngineError> run_process(const std::filesystem::pa
     if (error == nullptr) continue;
     ++failures;
     const std::string code = error->short_form();
-    request::emit_event({.type = request::EVENT_ERROR, .code = code});
+    request::emit_event_to(events, {.type = request::EVENT_ERROR, .code = code});
   }
   const std::uint64_t total = outcomes.size();
-  request::emit_event({.type = request::EVENT_COMPLETE, .current = total - failures, .total = total});
+  request::emit_event_to(events, {.type = request::EVENT_COMPLETE, .current = total - failures, .total = total});
 
   if (failures > 0) return std::unexpected(pipeline::error_from_message("engine.failed"));
   return {};

@@ -5,7 +5,7 @@
 
 #include "cli/option_usage.h"
 #include "cli/resolved_command.h"
-#include "text/utf8_lossy.h"
+#include "text/utf8.h"
 
 namespace vantel::cli {
 namespace {
@@ -54,34 +54,20 @@ ListEntry option_entry(const CliOption& option) {
 
 }  // namespace
 
-StyledText usage_line(const ResolvedCommand& command, std::span<const std::string> used_ids) {
+StyledText usage_line(const ResolvedCommand& command) {
   StyledText line(command.usage_name, TextStyle::literal);
-  if (used_ids.empty()) {
-    const bool has_optional_options = std::any_of(command.options.begin(), command.options.end(),
-        [](const CliOption& option) { return !option.required && !is_help_option(option); });
-    if (has_optional_options) line.append(" [OPTIONS]");
-    for (const CliOption& option : command.options) {
-      if (option.required) line.append(" ").append(option_usage(option));
-    }
-    if (command.positional) line.append(" ").append(positional_usage_text(*command.positional));
-    if (command.subcommand_required) {
-      line.append(" <COMMAND>");
-    } else if (!command.subcommands.empty()) {
-      line.append(" [COMMAND]");
-    }
-    return line;
-  }
-
-  std::vector<const CliOption*> shown;
+  const bool has_optional_options = std::any_of(command.options.begin(), command.options.end(),
+      [](const CliOption& option) { return !option.required && !is_help_option(option); });
+  if (has_optional_options) line.append(" [OPTIONS]");
   for (const CliOption& option : command.options) {
-    if (option.required) shown.push_back(&option);
+    if (option.required) line.append(" ").append(option_usage(option));
   }
-  for (const std::string& id : used_ids) {
-    const CliOption* option = command.find_option(id);
-    if (option != nullptr && std::find(shown.begin(), shown.end(), option) == shown.end()) shown.push_back(option);
+  if (command.positional) line.append(" ").append(positional_usage_text(*command.positional));
+  if (command.subcommand_required) {
+    line.append(" <COMMAND>");
+  } else if (!command.subcommands.empty()) {
+    line.append(" [COMMAND]");
   }
-  for (const CliOption* option : shown) line.append(" ").append(option_usage(*option));
-  if (command.subcommand_required) line.append(" <COMMAND>");
   return line;
 }
 

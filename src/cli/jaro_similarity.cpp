@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "text/utf8_lossy.h"
+#include "text/utf8.h"
 
 namespace vantel::cli {
 

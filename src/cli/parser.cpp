@@ -10,12 +10,11 @@
 
 #include "cli/error_text.h"
 #include "cli/help_text.h"
+#include "cli/jaro_similarity.h"
 #include "cli/option_usage.h"
 #include "cli/resolved_command.h"
-#include "cli/jaro_similarity.h"
-#include "text/utf8.h"
 #include "cli/terminal_colour.h"
-#include "text/utf8_lossy.h"
+#include "text/utf8.h"
 
 namespace vantel::cli {
 namespace {
@@ -116,12 +115,6 @@ class CommandParser {
     return std::any_of(committed_.begin(), committed_.end(), [&](const auto& entry) { return entry.first == id; });
   }
 
-  std::vector<std::string> used_ids() const {
-    std::vector<std::string> ids;
-    for (const auto& entry : committed_) ids.push_back(entry.first);
-    return ids;
-  }
-
   // Commits one occurrence of `option` with the values read for it, after any earlier pending
   // option. Returns the outcome that ends the parse, if any.
   std::optional<CliOutcome> commit(const CliOption& option, std::vector<std::string> values) {
@@ -174,11 +167,9 @@ class CommandParser {
       return std::nullopt;
     }
     if (attached) {
-      std::vector<std::string> used = used_ids();
-      used.push_back(option->id);
       settle_pending_quietly();
       return error_outcome(command_, unexpected_value_message(text::utf8_lossy(*attached), option_usage_text(*option)), {},
-                           usage_line(command_, used));
+                           usage_line(command_));
     }
     return commit(*option, {});
   }
@@ -222,12 +213,9 @@ class CommandParser {
   // A long option this command does not have. The tip names the closest option of this command,
   // or else the closest option of a subcommand that is given later on the line.
   CliOutcome unknown_long(const std::string& name) {
-    std::vector<std::string> used = used_ids();
     std::vector<StyledText> tips;
     const std::vector<std::string> close = names_similar_to(name, command_.long_names());
     if (!close.empty()) {
-      const CliOption* suggested = command_.find_long(close.back());
-      if (std::find(used.begin(), used.end(), suggested->id) == used.end()) used.push_back(suggested->id);
       const std::string suggestion = "--" + close.back();
       tips.push_back(similar_name_tip("argument", std::span(&suggestion, 1)));
     } else {
@@ -245,19 +233,21 @@ class CommandParser {
         }
       }
     }
-    return error_outcome(command_, unexpected_argument_message("--" + name), std::move(tips), usage_line(command_, used));
+    return error_outcome(command_, unexpected_argument_message("--" + name), std::move(tips), usage_line(command_));
   }
 
-  // A word where only options (or, after "--", nothing) can stand.
+  // A word where only options (or, after "--", nothing) can stand. Only a word in the place of a
+  // subcommand, before any "--", is read as a mistyped subcommand name; after "--" every word is a
+  // plain one, and a subcommand's name there gets a tip of its own.
   std::unexpected<CliOutcome> unexpected_word(const std::string& word) {
     settle_pending_quietly();
     const std::string shown = text::utf8_lossy(word);
-    if (command_.subcommands.empty()) {
-      return std::unexpected(error_outcome(command_, unexpected_argument_message(shown), {}, usage_line(command_)));
-    }
-    if (after_double_dash_ && text::is_valid_utf8(word) && command_.find_subcommand(word) != nullptr) {
-      return std::unexpected(error_outcome(command_, unexpected_argument_message(shown), {remove_double_dash_tip(word)},
-                                           usage_line(command_)));
+    if (command_.subcommands.empty() || after_double_dash_) {
+      std::vector<StyledText> tips;
+      if (after_double_dash_ && text::is_valid_utf8(word) && command_.find_subcommand(word) != nullptr) {
+        tips.push_back(remove_double_dash_tip(word));
+      }
+      return std::unexpected(error_outcome(command_, unexpected_argument_message(shown), std::move(tips), usage_line(command_)));
     }
     const std::vector<std::string> close = names_similar_to(shown, command_.subcommand_names());
     std::vector<StyledText> tips;
@@ -275,15 +265,11 @@ class CommandParser {
                            usage_line(command_));
     }
     std::vector<std::string> missing;
-    std::vector<std::string> used = used_ids();
     for (const CliOption& option : command_.options) {
-      if (option.required && !is_committed(option.id)) {
-        missing.push_back(option_usage_text(option));
-        used.push_back(option.id);
-      }
+      if (option.required && !is_committed(option.id)) missing.push_back(option_usage_text(option));
     }
     if (missing.empty()) return std::nullopt;
-    return error_outcome(command_, missing_required_message(missing), {}, usage_line(command_, used));
+    return error_outcome(command_, missing_required_message(missing), {}, usage_line(command_));
   }
 
   const ResolvedCommand& command_;

@@ -72,13 +72,6 @@ const CliOption* ResolvedCommand::find_short(char32_t short_name) const {
   return nullptr;
 }
 
-const CliOption* ResolvedCommand::find_option(std::string_view id) const {
-  for (const CliOption& option : options) {
-    if (option.id == id) return &option;
-  }
-  return nullptr;
-}
-
 const ResolvedCommand* ResolvedCommand::find_subcommand(std::string_view subcommand_name) const {
   for (const ResolvedCommand& subcommand : subcommands) {
     if (subcommand.name == subcommand_name) return &subcommand;

@@ -39,8 +39,6 @@ struct ResolvedCommand {
   const CliOption* find_long(std::string_view long_name) const;
   // The option with this short name, or nullptr.
   const CliOption* find_short(char32_t short_name) const;
-  // The option with this id, or nullptr.
-  const CliOption* find_option(std::string_view id) const;
   // The subcommand with this exact name, or nullptr.
   const ResolvedCommand* find_subcommand(std::string_view name) const;
   // The long names of the options, in display order.

@@ -5,29 +5,32 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "system/os_error.h"
 
 namespace vantel::image {
 
 namespace {
 
-std::error_code last_system_error() { return {errno, std::system_category()}; }
-
 // write(2) may take fewer bytes than asked or be interrupted by a signal; keep going until every
-// byte is in the file or a real error occurs. Returns how many bytes the file took.
-std::size_t write_fully(int fd, const std::uint8_t* data, std::size_t size, std::error_code& error) {
+// byte is in the file or a real error occurs. Returns how many bytes the file took; `error` gets
+// the errno value of a failure.
+std::size_t write_fully(int fd, const std::uint8_t* data, std::size_t size, int& error) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = ::write(fd, data + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = last_system_error();
+      error = errno;
       return written;
     }
     if (n == 0) {
       // A regular file never takes 0 bytes of a non-empty write; treat it as a full device
       // rather than spinning.
-      error = std::error_code(ENOSPC, std::system_category());
+      error = ENOSPC;
       return written;
     }
     written += static_cast<std::size_t>(n);
@@ -35,15 +38,36 @@ std::size_t write_fully(int fd, const std::uint8_t* data, std::size_t size, std:
   return written;
 }
 
-ImageError write_error(const std::error_code& error) {
-  return ImageError{"failed writing output file: " + error.message()};
+ImageError system_error(std::string_view doing, int code) {
+  std::string message(doing);
+  message += ": ";
+  message += system::os_error_text(code);
+  return ImageError{std::move(message)};
 }
+
+ImageError write_error(int code) { return system_error("failed writing output file", code); }
 
 }  // namespace
 
-std::expected<OutputFile, std::error_code> create_output_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::unexpected(last_system_error());
+std::expected<OutputFile, ImageError> create_output_file(const std::filesystem::path& path) {
+  // The system would take the name only up to a NUL byte and create some other file.
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(ImageError{"cannot create output file: the name holds a NUL byte"});
+  }
+  // O_NONBLOCK only matters for a FIFO: without it, open() waits for a reader that may never
+  // come. Regular files ignore it; it is cleared again so writes to a FIFO that has a reader
+  // wait for room as writes to a pipe normally do.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(system_error("cannot create output file", errno));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(system_error("cannot create output file", code));
+  }
   return OutputFile(fd);
 }
 
@@ -68,15 +92,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { (void)close(); }
 
-std::expected<void, std::error_code> OutputFile::flush_buffer() {
+std::expected<void, int> OutputFile::flush_buffer() {
   if (buffered_ == 0) return {};
-  std::error_code error;
+  int error = 0;
   const std::size_t taken = write_fully(fd_, buffer_.get(), buffered_, error);
   if (taken < buffered_) {
     std::memmove(buffer_.get(), buffer_.get() + taken, buffered_ - taken);
   }
   buffered_ -= taken;
-  if (error) return std::unexpected(error);
+  if (error != 0) return std::unexpected(error);
   return {};
 }
 
@@ -86,9 +110,9 @@ std::expected<void, ImageError> OutputFile::write(std::span<const std::uint8_t> 
     if (auto flushed = flush_buffer(); !flushed) return std::unexpected(write_error(flushed.error()));
   }
   if (bytes.size() >= OUTPUT_BUFFER_SIZE) {
-    std::error_code error;
+    int error = 0;
     write_fully(fd_, bytes.data(), bytes.size(), error);
-    if (error) return std::unexpected(write_error(error));
+    if (error != 0) return std::unexpected(write_error(error));
     return {};
   }
   std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
@@ -96,15 +120,15 @@ std::expected<void, ImageError> OutputFile::write(std::span<const std::uint8_t> 
   return {};
 }
 
-std::expected<void, std::error_code> OutputFile::close() {
+std::expected<void, ImageError> OutputFile::close() {
   if (fd_ < 0) return {};
   auto flushed = flush_buffer();
   buffered_ = 0;
   // Retrying close(2) after EINTR is wrong on Linux: the descriptor is already released.
   const int closed = ::close(std::exchange(fd_, -1));
-  const std::error_code close_error = closed == 0 ? std::error_code{} : last_system_error();
-  if (!flushed) return flushed;
-  if (close_error) return std::unexpected(close_error);
+  const int close_error = closed == 0 ? 0 : errno;
+  if (!flushed) return std::unexpected(write_error(flushed.error()));
+  if (close_error != 0) return std::unexpected(system_error("failed closing output file", close_error));
   return {};
 }
 

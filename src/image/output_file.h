@@ -2,7 +2,9 @@
 //
 // Encoders write into it as a codecs::ByteSink; small writes collect in the buffer so the file receives
 // few large writes. The owner calls close() to write out what is left and learn whether the file
-// is complete. An OutputFile belongs to the one worker call that created it.
+// is complete. Creating, writing and closing all fail with an ImageError whose message carries the
+// system's text and errno value (os_error_text). An OutputFile belongs to the one worker call that
+// created it.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <system_error>
 
 #include "image/codecs/byte_sink.h"
 
@@ -40,13 +41,14 @@ class OutputFile final : public codecs::ByteSink {
 
   // Writes the buffered bytes to the file and closes it. Returns the error of that last write, or
   // else of closing; the descriptor is closed in every case. A second call does nothing.
-  std::expected<void, std::error_code> close();
+  std::expected<void, ImageError> close();
 
  private:
-  friend std::expected<OutputFile, std::error_code> create_output_file(const std::filesystem::path&);
+  friend std::expected<OutputFile, ImageError> create_output_file(const std::filesystem::path&);
   explicit OutputFile(int fd);
-  // Sends the buffered bytes to the file; on failure keeps the bytes the file did not take.
-  std::expected<void, std::error_code> flush_buffer();
+  // Sends the buffered bytes to the file; on failure keeps the bytes the file did not take and
+  // returns the errno value.
+  std::expected<void, int> flush_buffer();
 
   int fd_ = -1;
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -55,9 +57,10 @@ class OutputFile final : public codecs::ByteSink {
 
 // Opens `path` for writing, creating it (mode 0666 before the umask) or emptying it. A symbolic
 // link at `path` is refused rather than followed, so a link planted in the output directory
-// cannot redirect the write elsewhere. Returns the system's error when the file cannot be opened
-// (missing directory, a directory of that name, no access, a link); an existing file is then left
-// untouched.
-std::expected<OutputFile, std::error_code> create_output_file(const std::filesystem::path& path);
+// cannot redirect the write elsewhere, and the open never waits: a FIFO that nobody reads fails
+// at once (ENXIO) instead of blocking until a reader comes. Returns an error with the system's
+// reason when the file cannot be opened (missing directory, a directory of that name, no access,
+// a link, a NUL byte in the name); an existing file is then left untouched.
+std::expected<OutputFile, ImageError> create_output_file(const std::filesystem::path& path);
 
 }  // namespace vantel::image

@@ -1,8 +1,9 @@
 // The records that pass between the batch driver and the per-file worker.
 //
 // One BatchContext exists per batch, owned (with everything it refers to) by the driver and shared
-// read-only by every worker thread; only done_counter changes, by atomic increments. Each
-// FileOutcome is made on the thread that ran its file and moved to the driver afterwards.
+// read-only by every worker thread; only done_counter changes, by atomic increments, and the event
+// sink is written only through print_line_to, which serialises its lines. Each FileOutcome is made
+// on the thread that ran its file and moved to the driver afterwards.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "pipeline/engine_error.h"
 #include "request/request.h"
+#include "system/console.h"
 
 namespace vantel::pipeline {
 
@@ -25,6 +27,8 @@ struct BatchContext {
   const std::filesystem::path& output_dir;
   std::atomic<std::uint64_t>& done_counter;
   const std::uint64_t& total;
+  // Where the progress lines go: standard output in the program, a sink of its own in a test.
+  system::OutputSink& event_sink = system::standard_output_sink();
 };
 
 struct FileWritten {

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "text/path_stem.h"
-#include "text/path_text.h"
 #include "text/unicode_properties.h"
 #include "text/utf8.h"
 
@@ -38,7 +37,7 @@ std::string base_name(const std::filesystem::path& input, std::uint64_t file_ind
     return sanitize_prefix(rename->prefix) + "_" + rename_number(rename->start + file_index);
   }
   const std::optional<std::string_view> stem = text::path_stem(input.native());
-  return stem ? text::native_to_text_lossy(*stem) : std::string();
+  return stem ? text::utf8_lossy(*stem) : std::string();
 }
 
 }  // namespace

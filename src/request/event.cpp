@@ -1,7 +1,9 @@
 #include "request/event.h"
 
-#include "system/console.h"
+#include <utility>
+
 #include "request/json_writer.h"
+#include "system/console.h"
 
 namespace vantel::request {
 
@@ -20,6 +22,8 @@ std::string format_event_line(const Event& event) {
   return line;
 }
 
-void emit_event(Event event) { system::print_line(format_event_line(event)); }
+void emit_event_to(system::OutputSink& sink, Event event) { system::print_line_to(sink, format_event_line(event)); }
+
+void emit_event(Event event) { emit_event_to(system::standard_output_sink(), std::move(event)); }
 
 }  // namespace vantel::request

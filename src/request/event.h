@@ -2,7 +2,8 @@
 //
 // Every line holds the seven keys in the order of the fields below, null where a value is absent,
 // compact, ended by one line feed. emit_event may be called from any thread; each call builds its
-// own line and the lines never interleave.
+// own line and the lines never interleave. The sink is standard output in the program; a test
+// hands emit_event_to a sink of its own to read the exact bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "system/console.h"
 
 namespace vantel::request {
 
@@ -36,8 +39,12 @@ struct Event {
 // Cannot fail.
 std::string format_event_line(const Event& event);
 
-// Prints the event's line on standard output (print_line) and releases the event. Returns once
-// the line has reached the system; a failed write throws FatalError (see print_line).
+// Prints the event's line to `sink` under the process-wide standard-output lock (print_line_to)
+// and releases the event. Returns once the line has reached the sink; a failed write throws
+// FatalError (see print_line_to).
+void emit_event_to(system::OutputSink& sink, Event event);
+
+// emit_event_to on standard output.
 void emit_event(Event event);
 
 }  // namespace vantel::request

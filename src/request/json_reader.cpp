@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "request/json_messages.h"
+#include "text/utf8.h"
 
 namespace vantel::request {
 namespace {
@@ -26,24 +27,6 @@ int hex_value(char byte) {
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, char32_t character) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (character >> 18));
-    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  }
 }
 
 constexpr std::int64_t LARGEST_EXPONENT = std::numeric_limits<std::int32_t>::max();
@@ -142,7 +125,7 @@ JsonResult<void> JsonReader::read_escape() {
   char32_t unit = *first;
   if (unit >= 0xDC00 && unit <= 0xDFFF) return std::unexpected(error_at_cursor(LONE_LEADING_SURROGATE));
   if (unit < 0xD800 || unit > 0xDBFF) {
-    append_utf8(scratch_, unit);
+    text::append_utf8(scratch_, unit);
     return {};
   }
   // A leading surrogate: its trailing half must follow as a second \u escape at once.
@@ -153,7 +136,7 @@ JsonResult<void> JsonReader::read_escape() {
   auto second = read_hex_escape();
   if (!second) return std::unexpected(std::move(second.error()));
   if (*second < 0xDC00 || *second > 0xDFFF) return std::unexpected(error_at_cursor(LONE_LEADING_SURROGATE));
-  append_utf8(scratch_, 0x10000 + ((unit - 0xD800) << 10) + (*second - 0xDC00));
+  text::append_utf8(scratch_, 0x10000 + ((unit - 0xD800) << 10) + (*second - 0xDC00));
   return {};
 }
 

@@ -1,65 +1,12 @@
 #include "request/quoted_text.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
+
+#include "text/unicode_properties.h"
+#include "text/utf8.h"
 
 namespace vantel::request {
 namespace {
-
-struct CharacterRange {
-  char32_t first;
-  char32_t last;
-};
-
-// A message is read by a person in a terminal or a log. The characters listed here either show
-// nothing (controls, format and bidirectional marks, zero-width characters, the byte order mark,
-// variation selectors, tags) or fuse with the character before them (combining marks), so printed
-// raw they would hide what the request really holds. Paths, prefixes and format names in practice
-// hold nothing else of the kind, so this short table is enough; it does not try to be the whole
-// Unicode table of unprintable characters, and unassigned code points pass unchanged.
-constexpr std::array<CharacterRange, 21> HIDDEN_CHARACTERS{{
-    {0x0080, 0x009F},    // C1 controls
-    {0x00AD, 0x00AD},    // soft hyphen
-    {0x0300, 0x036F},    // combining diacritical marks
-    {0x061C, 0x061C},    // Arabic letter mark
-    {0x180E, 0x180E},    // Mongolian vowel separator
-    {0x1AB0, 0x1AFF},    // combining diacritical marks extended
-    {0x1DC0, 0x1DFF},    // combining diacritical marks supplement
-    {0x200B, 0x200F},    // zero-width characters and directional marks
-    {0x2028, 0x202E},    // line and paragraph separators, embeddings and overrides
-    {0x2060, 0x2064},    // word joiner and invisible operators
-    {0x2066, 0x206F},    // directional isolates and deprecated format characters
-    {0x20D0, 0x20FF},    // combining marks for symbols
-    {0xFE00, 0xFE0F},    // variation selectors
-    {0xFE20, 0xFE2F},    // combining half marks
-    {0xFEFF, 0xFEFF},    // zero-width no-break space (byte order mark)
-    {0xFFF9, 0xFFFB},    // interlinear annotation characters
-    {0x110BD, 0x110BD},  // Kaithi number sign
-    {0x1D173, 0x1D17A},  // musical format characters
-    {0xE0001, 0xE0001},  // language tag
-    {0xE0020, 0xE007F},  // tag characters
-    {0xE0100, 0xE01EF},  // variation selectors supplement
-}};
-static_assert(std::is_sorted(HIDDEN_CHARACTERS.begin(), HIDDEN_CHARACTERS.end(),
-                             [](const CharacterRange& a, const CharacterRange& b) { return a.last < b.first; }));
-
-// Decodes the UTF-8 sequence at text[at]; returns its length, or 0 when it is not valid.
-std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& character) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(at);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() - at < length) return 0;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < SMALLEST[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  character = value;
-  return length;
-}
 
 void append_hex_escape(std::string& out, char32_t character) {
   static constexpr char DIGITS[] = "0123456789abcdef";
@@ -76,10 +23,10 @@ void append_hex_escape(std::string& out, char32_t character) {
 
 }  // namespace
 
+// A message is read by a person in a terminal or a log. A character that shows nothing of its own
+// or fuses with the one before it would, printed raw, hide what the request really holds.
 bool is_hidden_in_messages(char32_t character) {
-  auto after = std::upper_bound(HIDDEN_CHARACTERS.begin(), HIDDEN_CHARACTERS.end(), character,
-                                [](char32_t c, const CharacterRange& range) { return c < range.first; });
-  return after != HIDDEN_CHARACTERS.begin() && character <= std::prev(after)->last;
+  return text::is_not_printable(character) || text::has_grapheme_extend_property(character);
 }
 
 std::string quoted_text(std::string_view text) {
@@ -107,18 +54,13 @@ std::string quoted_text(std::string_view text) {
       ++at;
       continue;
     }
-    char32_t character = 0;
-    std::size_t length = decode_utf8(text, at, character);
-    if (length == 0) {
-      out += static_cast<char>(byte);
-      ++at;
-    } else if (is_hidden_in_messages(character)) {
-      append_hex_escape(out, character);
-      at += length;
+    const text::Utf8Step step = text::decode_utf8_step(text, at);
+    if (step.valid && is_hidden_in_messages(step.scalar)) {
+      append_hex_escape(out, step.scalar);
     } else {
-      out.append(text.substr(at, length));
-      at += length;
+      out.append(text.substr(at, step.length));  // an ill-formed sequence is copied unchanged
     }
+    at += step.length;
   }
   out += '"';
   return out;

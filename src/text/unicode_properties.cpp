@@ -32,4 +32,12 @@ bool has_numeric_property(char32_t character) noexcept {
   return in_ranges(unicode_tables::numeric_ranges(), character);
 }
 
+bool is_not_printable(char32_t character) noexcept {
+  return in_ranges(unicode_tables::not_printable_ranges(), character);
+}
+
+bool has_grapheme_extend_property(char32_t character) noexcept {
+  return in_ranges(unicode_tables::grapheme_extend_ranges(), character);
+}
+
 }  // namespace vantel::text

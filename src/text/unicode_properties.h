@@ -1,4 +1,5 @@
-// Unicode character properties (Unicode 17.0) used to clean rename prefixes.
+// Unicode character properties (Unicode 17.0) used to clean rename prefixes and to decide which
+// characters the quoted strings of messages write as escapes.
 //
 // Pure lookups over constant tables: no allocation, safe to call from any thread.
 #pragma once
@@ -14,5 +15,14 @@ bool has_alphabetic_property(char32_t character) noexcept;
 // letter numbers, other numbers); this is not the Numeric_Type property. False for anything that
 // is not a Unicode scalar value.
 bool has_numeric_property(char32_t character) noexcept;
+
+// True when the character shows nothing a reader can see on its own: general category Cc, Cf,
+// Cs, Co, Cn (unassigned code points and noncharacters), Zl or Zp, or a space separator (Zs)
+// other than U+0020. False above U+10FFFF.
+bool is_not_printable(char32_t character) noexcept;
+
+// True when the character has the property Grapheme_Extend: combining marks and the other
+// characters that join the one before them into one visible unit. False above U+10FFFF.
+bool has_grapheme_extend_property(char32_t character) noexcept;
 
 }  // namespace vantel::text

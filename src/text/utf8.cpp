@@ -67,18 +67,50 @@ void append_utf8(std::string& out, char32_t scalar) {
   }
 }
 
-bool is_valid_utf8(std::string_view text) noexcept {
-  for (std::size_t offset = 0; offset < text.size();) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    if (bytes[offset] < 0x80) {  // the common case, without the full decode
+std::size_t valid_utf8_prefix_length(std::string_view bytes) noexcept {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    if (data[offset] < 0x80) {  // the common case, without the full decode
       ++offset;
       continue;
     }
-    const Utf8Step step = decode_utf8_step(text, offset);
-    if (!step.valid) return false;
+    const Utf8Step step = decode_utf8_step(bytes, offset);
+    if (!step.valid) break;
     offset += step.length;
   }
-  return true;
+  return offset;
 }
+
+bool is_valid_utf8(std::string_view text) noexcept { return valid_utf8_prefix_length(text) == text.size(); }
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    // Valid runs are copied whole; only the ill-formed parts are rewritten.
+    const std::size_t valid = valid_utf8_prefix_length(bytes.substr(offset));
+    text.append(bytes.substr(offset, valid));
+    offset += valid;
+    if (offset == bytes.size()) break;
+    const Utf8Step step = decode_utf8_step(bytes, offset);
+    append_utf8(text, step.scalar);
+    offset += step.length;
+  }
+  return text;
+}
+
+std::u32string decode_utf8_lossy(std::string_view bytes) {
+  std::u32string code_points;
+  for (std::size_t offset = 0; offset < bytes.size();) {
+    const Utf8Step step = decode_utf8_step(bytes, offset);
+    code_points += step.scalar;
+    offset += step.length;
+  }
+  return code_points;
+}
+
+std::size_t utf8_length(std::string_view bytes) { return decode_utf8_lossy(bytes).size(); }
 
 }  // namespace vantel::text

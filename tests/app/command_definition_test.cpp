@@ -129,8 +129,7 @@ TEST(CommandLine, UsageErrorsHaveTheirExactTexts) {
       {{"process", "--output", "a", "--output"},
        "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + TRY_HELP},
       {{"process", "--", "--output", "a"}, "error: unexpected argument '--output' found\n" + PROCESS_USAGE + TRY_HELP},
-      {{"--", "proces"},
-       "error: unrecognized subcommand 'proces'\n\n  tip: a similar subcommand exists: 'process'\n" + ROOT_USAGE + TRY_HELP},
+      {{"--", "proces"}, "error: unexpected argument 'proces' found\n" + ROOT_USAGE + TRY_HELP},
       {{"process", "--output", "a", "--output", "a"},
        "error: the argument '--output <OUTPUT>' cannot be used multiple times\n" + PROCESS_USAGE + TRY_HELP},
       {{"process", "--output=a", "--output=b"},
@@ -150,10 +149,8 @@ TEST(CommandLine, UsageErrorsHaveTheirExactTexts) {
       {{"process", "--outptu=dir"},
        "error: unexpected argument '--outptu' found\n\n  tip: a similar argument exists: '--output'\n" + PROCESS_USAGE +
            TRY_HELP},
-      // Pointing at --help names it in the usage line too, as a used argument.
       {{"process", "--output", "dir", "--hlep"},
-       "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n"
-       "\nUsage: vantel-core process --output <OUTPUT> --help\n" + TRY_HELP},
+       "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n" + PROCESS_USAGE + TRY_HELP},
       {{"--", "process"},
        "error: unexpected argument 'process' found\n\n  tip: subcommand 'process' exists; to use it, remove the '--' "
        "before it\n" + ROOT_USAGE + TRY_HELP},

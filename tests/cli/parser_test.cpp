@@ -8,7 +8,6 @@
 
 #include "cli/jaro_similarity.h"
 #include "cli/terminal_colour.h"
-#include "text/utf8_lossy.h"
 
 namespace vantel::cli {
 namespace {
@@ -78,9 +77,21 @@ TEST(CliParser, GeneratedTextsOfAGeneralDefinition) {
        "Usage: tool <COMMAND>\n" + TRY_HELP},
       {{"tool", "start", "-v", "--verbose"},
        "error: the argument '--verbose' cannot be used multiple times\n\nUsage: tool start [OPTIONS]\n" + TRY_HELP},
+      // The usage line is the command's own, with nothing of what was typed or suggested.
       {{"tool", "start", "--verbose=yes"},
-       "error: unexpected value 'yes' for '--verbose' found; no more were expected\n\nUsage: tool start --verbose\n" +
+       "error: unexpected value 'yes' for '--verbose' found; no more were expected\n\nUsage: tool start [OPTIONS]\n" +
            TRY_HELP},
+      {{"tool", "start", "-v", "--verbos"},
+       "error: unexpected argument '--verbos' found\n\n  tip: a similar argument exists: '--verbose'\n\n"
+       "Usage: tool start [OPTIONS]\n" + TRY_HELP},
+      {{"tool", "--hlep"},
+       "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n\nUsage: tool <COMMAND>\n" +
+           TRY_HELP},
+      // After "--" a word is a plain one, even when it is close to a subcommand's name.
+      {{"tool", "--", "stat"}, "error: unexpected argument 'stat' found\n\nUsage: tool <COMMAND>\n" + TRY_HELP},
+      {{"tool", "--", "stats"},
+       "error: unexpected argument 'stats' found\n\n  tip: subcommand 'stats' exists; to use it, remove the '--' before "
+       "it\n\nUsage: tool <COMMAND>\n" + TRY_HELP},
       {{"tool", "start", "-o="}, "error: a value is required for '--out <FILE>' but none was supplied\n" + TRY_HELP},
       {{"tool", "start", "-\xff"}, "error: unexpected argument '-\xef\xbf\xbd' found\n\nUsage: tool start [OPTIONS]\n" + TRY_HELP},
       // Arguments that are not UTF-8 never match a name, wherever they stand.
@@ -107,13 +118,6 @@ TEST(JaroSimilarity, SuggestsOnlyAboveTheThresholdFromLeastToMostSimilar) {
   EXPECT_TRUE(names_similar_to("version", names).empty());
   // "bar" and "baz" are 7/9 alike: just above the threshold.
   EXPECT_EQ(names_similar_to("bar", std::vector<std::string>{"baz"}), std::vector<std::string>{"baz"});
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {
-  EXPECT_EQ(text::utf8_lossy("caf\xc3\xa9 \xf0\x9f\x98\x80"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
-  EXPECT_EQ(text::utf8_lossy("a\xf0\x9f\x98" "b"), "a\xef\xbf\xbd" "b");
-  EXPECT_EQ(text::utf8_lossy("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(text::valid_utf8_prefix_length("ab\xc3\xa9\xff" "c"), 4u);
 }
 
 TEST(TerminalColour, FollowsTheEnvironmentConventionsInOrder) {

@@ -240,6 +240,14 @@ TEST_F(CommandLineE2eTest, UsageErrorsPrintTheirExactTextReadNothingAndCreateNot
        "before it\n" + ROOT_USAGE + TRY_HELP},
       {{"--version"}, "error: unexpected argument '--version' found\n" + ROOT_USAGE + TRY_HELP},
       {{"-V"}, "error: unexpected argument '-V' found\n" + ROOT_USAGE + TRY_HELP},
+      // The usage line is that of the command where the error occurred, without the suggestion.
+      {{"--hex"}, "error: unexpected argument '--hex' found\n\n  tip: a similar argument exists: '--help'\n" + ROOT_USAGE +
+                      TRY_HELP},
+      {{"process", "--hlep"},
+       "error: unexpected argument '--hlep' found\n\n  tip: a similar argument exists: '--help'\n" + PROCESS_USAGE + TRY_HELP},
+      {{"--help=x"}, "error: unexpected value 'x' for '--help' found; no more were expected\n" + ROOT_USAGE + TRY_HELP},
+      // A word after a lone "--" is a plain word, not a subcommand name.
+      {{"--", "foo"}, "error: unexpected argument 'foo' found\n" + ROOT_USAGE + TRY_HELP},
   };
   // A valid request waits in standard input: it must still be there when the child has gone.
   const std::string request = one_file_request();

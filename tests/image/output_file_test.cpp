@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "image/codecs/encoder_test_support.h"
@@ -104,28 +106,61 @@ TEST_F(OutputFileTest, DestructionWritesOutWhatIsBuffered) {
   EXPECT_EQ(read_file(path), numbered_bytes(100, 0));
 }
 
-TEST_F(OutputFileTest, RefusesPathsItCannotCreate) {
+// The "(os error N)" part of an error message, so a case names the errno value it expects.
+std::string os_error_suffix(int code) { return "(os error " + std::to_string(code) + ")"; }
+
+TEST_F(OutputFileTest, RefusesPathsItCannotCreateWithoutWaiting) {
   fs::create_directory(dir_ / "taken.png");
   const fs::path target = dir_ / "elsewhere.txt";
   write_file(target, "keep me");
   fs::create_symlink(target, dir_ / "link.png");
+  // Nobody reads this FIFO: a blocking open would wait forever.
+  ASSERT_EQ(::mkfifo((dir_ / "unread.png").c_str(), 0666), 0);
 
   struct Case {
     fs::path path;
-    std::errc error;
+    std::string message;
   };
   const Case cases[] = {
-      {dir_ / "missing" / "out.png", std::errc::no_such_file_or_directory},
-      {dir_ / "taken.png", std::errc::is_a_directory},
-      {dir_ / "link.png", std::errc::too_many_symbolic_link_levels},  // never followed
+      {dir_ / "missing" / "out.png", "cannot create output file: No such file or directory " + os_error_suffix(ENOENT)},
+      {dir_ / "taken.png", "cannot create output file: Is a directory " + os_error_suffix(EISDIR)},
+      {dir_ / "link.png", "cannot create output file: Too many levels of symbolic links " + os_error_suffix(ELOOP)},
+      {dir_ / "unread.png", "cannot create output file: No such device or address " + os_error_suffix(ENXIO)},
+      {dir_ / std::string("nul\0.png", 8), "cannot create output file: the name holds a NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     auto file = create_output_file(c.path);
     ASSERT_FALSE(file.has_value());
-    EXPECT_EQ(file.error(), std::make_error_condition(c.error));
+    EXPECT_EQ(file.error().message, c.message);
   }
   EXPECT_EQ(read_file(target), std::vector<std::uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_FALSE(fs::exists(dir_ / "nul"));
+}
+
+TEST_F(OutputFileTest, WritesIntoAFifoThatHasAReaderAsIntoAPipe) {
+  const fs::path path = dir_ / "read.png";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto file = create_output_file(path);
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  // More than a pipe holds: with the open's O_NONBLOCK left on, the write would stop at EAGAIN.
+  const std::vector<std::uint8_t> bytes = numbered_bytes(256 * 1024, 5);
+  std::vector<std::uint8_t> received;
+  std::thread drain([&] {
+    const int flags = ::fcntl(reader, F_GETFL);
+    ::fcntl(reader, F_SETFL, flags & ~O_NONBLOCK);
+    std::uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
+  });
+  const auto written = file->write(bytes);
+  const auto closed = file->close();
+  drain.join();
+  ::close(reader);
+  EXPECT_TRUE(written.has_value());
+  EXPECT_TRUE(closed.has_value());
+  EXPECT_EQ(received, bytes);
 }
 
 OutputFile open_dev_full() {
@@ -139,7 +174,7 @@ TEST(OutputFileFailures, AFailingFinalWriteIsReportedByClose) {
   ASSERT_TRUE(file.write(numbered_bytes(100, 0)).has_value());  // held in the buffer
   const auto closed = file.close();
   ASSERT_FALSE(closed.has_value());
-  EXPECT_EQ(closed.error(), std::make_error_condition(std::errc::no_space_on_device));
+  EXPECT_EQ(closed.error().message, "failed writing output file: No space left on device " + os_error_suffix(ENOSPC));
   EXPECT_TRUE(file.close().has_value());  // already closed: nothing left to report
   EXPECT_FALSE(file.write(numbered_bytes(1, 0)).has_value());
 }

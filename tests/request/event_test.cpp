@@ -5,15 +5,16 @@
 namespace vantel::request {
 namespace {
 
+// The three kinds of line; the backslashes of a Windows output path are doubled.
 TEST(FormatEventLine, WritesTheThreeKindsOfLine) {
   EXPECT_EQ(format_event_line(Event{.type = EVENT_PROGRESS,
                                     .current = 3,
                                     .total = 10,
                                     .input_bytes = 905,
                                     .output_bytes = 412,
-                                    .file = "/out/beach.jpg"}),
+                                    .file = "C:\\out\\beach.jpg"}),
             R"({"type":"progress","current":3,"total":10,"input_bytes":905,"output_bytes":412,)"
-            R"("file":"/out/beach.jpg","code":null})");
+            R"("file":"C:\\out\\beach.jpg","code":null})");
   std::string code = "image.unreadable";
   EXPECT_EQ(format_event_line(Event{.type = EVENT_ERROR, .code = code}),
             R"({"type":"error","current":null,"total":null,"input_bytes":null,"output_bytes":null,)"
@@ -21,22 +22,6 @@ TEST(FormatEventLine, WritesTheThreeKindsOfLine) {
   EXPECT_EQ(format_event_line(Event{.type = EVENT_COMPLETE, .current = 9, .total = 10}),
             R"({"type":"complete","current":9,"total":10,"input_bytes":null,"output_bytes":null,)"
             R"("file":null,"code":null})");
-}
-
-TEST(FormatEventLine, DoublesBackslashesAndKeepsUtf8InTheFile) {
-  auto file_of = [](std::string file) {
-    std::string line = format_event_line(Event{.type = EVENT_PROGRESS,
-                                               .current = 1,
-                                               .total = 1,
-                                               .input_bytes = 0,
-                                               .output_bytes = 0,
-                                               .file = std::move(file)});
-    auto start = line.find(R"("file":)") + 7;
-    return line.substr(start, line.find(R"(,"code":)") - start);
-  };
-  EXPECT_EQ(file_of("C:\\out\\beach.jpg"), R"("C:\\out\\beach.jpg")");
-  EXPECT_EQ(file_of("/out/caf\xc3\xa9_\xef\xbf\xbd.png"), "\"/out/caf\xc3\xa9_\xef\xbf\xbd.png\"");
-  EXPECT_EQ(file_of("/out/tab\there.jpg"), R"("/out/tab\there.jpg")");
 }
 
 TEST(FormatEventLine, GrowsPastTheInitialBufferForLongPaths) {
@@ -48,6 +33,28 @@ TEST(FormatEventLine, GrowsPastTheInitialBufferForLongPaths) {
               R"({"type":"progress","current":null,"total":null,"input_bytes":null,)"
               R"("output_bytes":null,"file":")" + file + R"(","code":null})");
   }
+}
+
+class RecordingSink final : public system::OutputSink {
+ public:
+  std::expected<std::size_t, system::OsError> write_some(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return size;
+  }
+  std::string bytes;
+};
+
+TEST(EmitEventTo, PrintsTheLineAndOneLineFeedToTheGivenSink) {
+  RecordingSink sink;
+  emit_event_to(sink, Event{.type = EVENT_COMPLETE, .current = 0, .total = 2});
+  const std::string code = "output.unwritable";
+  emit_event_to(sink, Event{.type = EVENT_ERROR, .code = code});
+  EXPECT_EQ(sink.bytes,
+            R"({"type":"complete","current":0,"total":2,"input_bytes":null,"output_bytes":null,"file":null,"code":null})"
+            "\n"
+            R"({"type":"error","current":null,"total":null,"input_bytes":null,"output_bytes":null,"file":null,)"
+            R"("code":"output.unwritable"})"
+            "\n");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 // The lookup relies on each table being sorted, disjoint and merged; a bad regeneration shows here.
 TEST(UnicodeTables, RangesAreSortedDisjointAndWithinUnicode) {
-  for (auto ranges : {unicode_tables::alphabetic_ranges(), unicode_tables::numeric_ranges()}) {
+  for (auto ranges : {unicode_tables::alphabetic_ranges(), unicode_tables::numeric_ranges(),
+                      unicode_tables::not_printable_ranges(), unicode_tables::grapheme_extend_ranges()}) {
     ASSERT_FALSE(ranges.empty());
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       EXPECT_LE(ranges[i].first, ranges[i].last) << i;
@@ -27,7 +28,9 @@ TEST(UnicodeTables, RangesAreSortedDisjointAndWithinUnicode) {
 TEST(UnicodeProperties, LookupHonoursEveryRangeBoundary) {
   struct Table { std::span<const unicode_tables::CodePointRange> ranges; bool (*lookup)(char32_t) noexcept; };
   for (auto [ranges, lookup] : {Table{unicode_tables::alphabetic_ranges(), has_alphabetic_property},
-                                Table{unicode_tables::numeric_ranges(), has_numeric_property}}) {
+                                Table{unicode_tables::numeric_ranges(), has_numeric_property},
+                                Table{unicode_tables::not_printable_ranges(), is_not_printable},
+                                Table{unicode_tables::grapheme_extend_ranges(), has_grapheme_extend_property}}) {
     for (const auto& range : ranges) {
       const auto first = static_cast<std::uint32_t>(range.first);
       const auto last = static_cast<std::uint32_t>(range.last);

@@ -42,11 +42,19 @@ std::expected<FileByteSource, ImageError> FileByteSource::open(const std::filesy
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(ImageError{"path holds a NUL byte"});
   }
+  // A FIFO that nobody writes would hold a blocking open() forever. Opened without waiting it
+  // reads as empty instead; O_NONBLOCK is then cleared so a pipe that someone is writing is read
+  // as it arrives rather than failing with EAGAIN.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(ImageError{std::strerror(errno)});
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int code = errno;
+    ::close(fd);
+    return std::unexpected(ImageError{std::strerror(code)});
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);

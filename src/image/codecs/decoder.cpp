@@ -36,7 +36,9 @@ struct ExtensionEntry {
 //   WebP       rgba8 when the alpha flag is set, else rgb8. Animated files are refused.
 //   TIFF       8/16-bit gray, gray_alpha, rgb, rgba as stored; other variants gray8/gray_alpha8
 //              or rgb8/rgba8. First image only.
-//   TGA, BMP   by stb_image's channel count: gray8, gray_alpha8, rgb8, rgba8.
+//   TGA        gray8 for 8-bit gray (and maps of 8-bit entries), gray_alpha8 for 16-bit gray, rgb8
+//              for 15/16/24-bit colour, rgba8 for 32-bit colour; a colour map's entries decide.
+//   BMP        rgba8 with an alpha bit field or at 32 bits without bit fields, else rgb8.
 //   DDS        rgba8 for DXT1/3/5; uncompressed rgba8 with an alpha mask, else rgb8.
 //   ICO        rgba8 always (the largest entry; PNG entries widened to it).
 //   HDR        rgb32f.

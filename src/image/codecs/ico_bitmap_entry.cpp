@@ -1,48 +1,40 @@
 #include "image/codecs/ico_bitmap_entry.h"
 
-#include <array>
-
-#include "image/codecs/integer_loads.h"
+#include "image/codecs/dib_bitmap.h"
 
 namespace vantel::image::codecs {
 
 namespace {
 
-constexpr std::uint32_t INFO_HEADER_BYTES = 40;
-constexpr std::uint32_t BI_RGB = 0;
+// Icons use the 40-byte info header or a later one; the OS/2 core header never occurs in them.
+constexpr std::uint32_t MIN_ICON_HEADER_BYTES = 40;
 
 std::unexpected<ImageError> fail(const char* message) { return std::unexpected(ImageError{message}); }
-
-// Rows of a DIB are padded to whole 32-bit words.
-constexpr std::uint64_t row_stride(std::uint64_t width, std::uint32_t bits_per_pixel) {
-  return (width * bits_per_pixel + 31) / 32 * 4;
-}
 
 }  // namespace
 
 std::expected<Picture, ImageError> decode_ico_bitmap(std::span<const std::uint8_t> entry, DecodeBudget& budget) {
-  if (entry.size() < INFO_HEADER_BYTES) return fail("ICO bitmap header truncated");
-  const std::uint32_t header_bytes = load_u32_le(entry.data());
-  const auto width = static_cast<std::int32_t>(load_u32_le(entry.data() + 4));
-  const auto doubled_height = static_cast<std::int32_t>(load_u32_le(entry.data() + 8));
-  const std::uint16_t bits = load_u16_le(entry.data() + 14);
-  const std::uint32_t compression = load_u32_le(entry.data() + 16);
-  const std::uint32_t colours_used = load_u32_le(entry.data() + 32);
-  if (header_bytes < INFO_HEADER_BYTES || header_bytes > entry.size()) return fail("malformed ICO bitmap header");
+  if (entry.size() < MIN_ICON_HEADER_BYTES) return fail("ICO bitmap header truncated");
+  const std::uint32_t header_bytes = dib_header_size(entry.data());
+  if (header_bytes < MIN_ICON_HEADER_BYTES || header_bytes > entry.size()) return fail("malformed ICO bitmap header");
+  auto parsed = parse_dib_header(entry.first(header_bytes));
+  if (!parsed) return std::unexpected(parsed.error());
+  const DibHeader& header = *parsed;
   // Icons are stored bottom-up; a negative (top-down) height is refused.
-  if (width <= 0 || doubled_height < 2) return fail("ICO bitmap has no pixels");
+  if (header.top_down || header.height < 2) return fail("ICO bitmap has no pixels");
+  const std::uint16_t bits = header.bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return fail("unsupported ICO bitmap depth");
-  if (compression != BI_RGB) return fail("unsupported ICO bitmap compression");
+  if (header.compression != DibCompression::none) return fail("unsupported ICO bitmap compression");
   const bool indexed = bits <= 8;
-  if (indexed && colours_used > (1u << bits)) return fail("ICO bitmap palette too large");
+  if (indexed && header.colours_used > (1u << bits)) return fail("ICO bitmap palette too large");
 
-  const auto picture_width = static_cast<std::uint32_t>(width);
-  const auto picture_height = static_cast<std::uint32_t>(doubled_height / 2);
+  const std::uint32_t picture_width = header.width;
+  const std::uint32_t picture_height = header.height / 2;  // the colour rows, then the mask's
   // Without indexed pixels a palette is optional and then only a hint, but it still sits before
   // the pixels.
-  const std::uint64_t palette_entries = indexed && colours_used == 0 ? (1u << bits) : colours_used;
-  const std::uint64_t colour_stride = row_stride(picture_width, bits);
-  const std::uint64_t mask_stride = row_stride(picture_width, 1);
+  const std::uint64_t palette_entries = indexed ? dib_palette_entries(header) : header.colours_used;
+  const std::uint64_t colour_stride = dib_row_stride(picture_width, bits);
+  const std::uint64_t mask_stride = dib_row_stride(picture_width, 1);
   const std::uint64_t colour_offset = header_bytes + palette_entries * 4;
   const std::uint64_t mask_offset = colour_offset + colour_stride * picture_height;
   const std::uint64_t end = mask_offset + mask_stride * picture_height;
@@ -52,39 +44,20 @@ std::expected<Picture, ImageError> decode_ico_bitmap(std::span<const std::uint8_
   if (auto reserved = budget.reserve_raster(picture_width, picture_height, PixelLayout::rgba8); !reserved) {
     return std::unexpected(reserved.error());
   }
-  std::array<std::array<std::uint8_t, 3>, 256> palette{};  // missing entries stay black
-  if (indexed) {
-    for (std::size_t i = 0; i < palette_entries; ++i) {
-      const std::uint8_t* bgr = entry.data() + header_bytes + 4 * i;
-      palette[i] = {bgr[2], bgr[1], bgr[0]};
-    }
-  }
+  const DibPalette palette =
+      read_dib_palette(header, entry.data() + header_bytes, indexed ? static_cast<std::uint32_t>(palette_entries) : 0);
+  const DibPixelDecoder pixels(header, palette);
 
   Picture picture = Picture::allocate(picture_width, picture_height, PixelLayout::rgba8);
-  bool any_alpha = false;
+  std::uint8_t alpha_seen = 0;
   for (std::uint32_t y = 0; y < picture_height; ++y) {
     const std::uint8_t* in = entry.data() + colour_offset + (picture_height - 1 - y) * colour_stride;
-    std::uint8_t* out = picture.row(y);
-    for (std::size_t x = 0; x < picture_width; ++x, out += 4) {
-      if (indexed) {
-        const std::size_t bit_offset = x * bits;
-        const unsigned index = (in[bit_offset / 8] >> (8 - bits - bit_offset % 8)) & ((1u << bits) - 1);
-        out[0] = palette[index][0];
-        out[1] = palette[index][1];
-        out[2] = palette[index][2];
-        out[3] = 255;
-      } else {
-        const std::uint8_t* bgr = in + x * (bits / 8);
-        out[0] = bgr[2];
-        out[1] = bgr[1];
-        out[2] = bgr[0];
-        out[3] = bits == 32 ? bgr[3] : 255;
-        any_alpha = any_alpha || out[3] != 0;
-      }
-    }
+    alpha_seen |= pixels.decode(in, picture_width, picture.row(y), 4);
   }
 
-  if (bits == 32 && any_alpha) return picture;
+  // A 32-bit image carries its own alpha, unless every alpha byte is 0 (written before alpha
+  // existed): then the mask decides, as for the other depths.
+  if (bits == 32 && alpha_seen != 0) return picture;
   for (std::uint32_t y = 0; y < picture_height; ++y) {
     std::uint8_t* out = picture.row(y);
     if (!has_mask) {

@@ -1,62 +1,99 @@
 #include "image/codecs/qoi_decoder.h"
 
+#include <array>
 #include <cstring>
-#include <limits>
-#include <memory>
 
-#include "image/codecs/budgeted_heap.h"
-#include "image/codecs/in_memory_input.h"
-
-#define QOI_IMPLEMENTATION
-#define QOI_NO_STDIO
-#define QOI_MALLOC(size) ::vantel::image::codecs::budgeted_malloc(size)
-#define QOI_FREE(block) ::vantel::image::codecs::budgeted_free(block)
-#include <qoi.h>
+#include "image/codecs/buffered_reader.h"
+#include "image/codecs/integer_loads.h"
 
 namespace vantel::image::codecs {
 
 namespace {
 
-constexpr std::size_t QOI_HEADER_BYTES = 14;
-constexpr std::uint8_t QOI_END_MARKER[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+constexpr std::size_t HEADER_BYTES = 14;
+constexpr std::uint8_t END_MARKER[8] = {0, 0, 0, 0, 0, 0, 0, 1};
 
-std::uint32_t big_endian_u32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
+constexpr std::uint8_t OP_RGB = 0xFE;
+constexpr std::uint8_t OP_RGBA = 0xFF;
+constexpr std::uint8_t OP_INDEX = 0x00;  // the top two bits of the remaining ops; 0xC0 is a run
+constexpr std::uint8_t OP_DIFF = 0x40;
+constexpr std::uint8_t OP_LUMA = 0x80;
+
+std::unexpected<ImageError> fail(const char* message) { return std::unexpected(ImageError{message}); }
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+
+constexpr unsigned hash(const Rgba& p) { return (p.r * 3u + p.g * 5u + p.b * 7u + p.a * 11u) % 64u; }
 
 }  // namespace
 
 std::expected<Picture, ImageError> decode_qoi(ByteSource& source, DecodeBudget& budget) {
-  auto bytes = read_input_into_memory(source, budget);
-  if (!bytes) return std::unexpected(bytes.error());
-  // qoi.h only reveals the header by allocating the pixels, so the header is read here first.
-  if (bytes->size() < QOI_HEADER_BYTES || std::memcmp(bytes->data(), "qoif", 4) != 0) {
-    return std::unexpected(ImageError{"QOI: not a QOI header"});
-  }
-  // qoi.h pads missing data with the last pixel, so a cut-off file would pass as a good one; every
-  // complete file ends with the end marker.
-  if (bytes->size() < QOI_HEADER_BYTES + sizeof QOI_END_MARKER ||
-      std::memcmp(bytes->data() + bytes->size() - sizeof QOI_END_MARKER, QOI_END_MARKER, sizeof QOI_END_MARKER) != 0) {
-    return std::unexpected(ImageError{"QOI: missing end marker (truncated file)"});
-  }
-  const std::uint32_t width = big_endian_u32(bytes->data() + 4), height = big_endian_u32(bytes->data() + 8);
-  const int channels = (*bytes)[12];
-  if (channels != 3 && channels != 4) return std::unexpected(ImageError{"QOI: bad channel count"});
+  BufferedReader reader(source);
+  const std::uint8_t* header = reader.take(HEADER_BYTES);
+  if (header == nullptr || std::memcmp(header, "qoif", 4) != 0) return fail("QOI: not a QOI header");
+  const std::uint32_t width = load_u32_be(header + 4), height = load_u32_be(header + 8);
+  const unsigned channels = header[12], colour_space = header[13];
+  if (width == 0 || height == 0) return fail("QOI: image has no pixels");
+  if ((channels != 3 && channels != 4) || colour_space > 1) return fail("QOI: bad header");
   const PixelLayout layout = channels == 4 ? PixelLayout::rgba8 : PixelLayout::rgb8;
   if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
-  if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return std::unexpected(ImageError{"QOI: file too large"});
-  }
 
-  BudgetedHeapScope heap(budget.remaining());
-  qoi_desc description{};
-  std::unique_ptr<void, void (*)(void*)> pixels(
-      qoi_decode(bytes->data(), static_cast<int>(bytes->size()), &description, 0), budgeted_free);
-  if (pixels == nullptr) {
-    return std::unexpected(ImageError{heap.limit_hit() ? "decoding memory limit exceeded" : "QOI: bad header"});
-  }
   Picture picture = Picture::allocate(width, height, layout);
-  std::memcpy(picture.pixels.data(), pixels.get(), picture.pixels.size());
+  std::array<Rgba, 64> seen{};
+  Rgba pixel{0, 0, 0, 255};
+  std::uint8_t* out = picture.pixels.data();
+  std::uint8_t* const end = out + picture.pixels.size();
+  while (out < end) {
+    const int op = reader.next();
+    if (op < 0) return std::unexpected(reader.end_error());
+    if (op == OP_RGB || op == OP_RGBA) {
+      const std::uint8_t* bytes = reader.take(op == OP_RGB ? 3 : 4);
+      if (bytes == nullptr) return std::unexpected(reader.end_error());
+      pixel.r = bytes[0];
+      pixel.g = bytes[1];
+      pixel.b = bytes[2];
+      if (op == OP_RGBA) pixel.a = bytes[3];
+    } else if ((op & 0xC0) == OP_INDEX) {
+      pixel = seen[static_cast<unsigned>(op)];
+    } else if ((op & 0xC0) == OP_DIFF) {
+      pixel.r = static_cast<std::uint8_t>(pixel.r + ((op >> 4) & 3) - 2);
+      pixel.g = static_cast<std::uint8_t>(pixel.g + ((op >> 2) & 3) - 2);
+      pixel.b = static_cast<std::uint8_t>(pixel.b + (op & 3) - 2);
+    } else if ((op & 0xC0) == OP_LUMA) {
+      const int second = reader.next();
+      if (second < 0) return std::unexpected(reader.end_error());
+      const int green = (op & 0x3F) - 32;
+      pixel.r = static_cast<std::uint8_t>(pixel.r + green - 8 + ((second >> 4) & 0x0F));
+      pixel.g = static_cast<std::uint8_t>(pixel.g + green);
+      pixel.b = static_cast<std::uint8_t>(pixel.b + green - 8 + (second & 0x0F));
+    } else {
+      // OP_RUN: the previous pixel 1 to 62 times; a run past the last pixel stops there. The
+      // reference decoder files even this pixel in the index, which matters only for a run of
+      // the starting pixel.
+      seen[hash(pixel)] = pixel;
+      const std::size_t run = static_cast<std::size_t>(op & 0x3F) + 1;
+      const std::size_t room = static_cast<std::size_t>(end - out) / channels;
+      for (std::size_t i = 0; i < run && i < room; ++i, out += channels) {
+        out[0] = pixel.r;
+        out[1] = pixel.g;
+        out[2] = pixel.b;
+        if (channels == 4) out[3] = pixel.a;
+      }
+      continue;
+    }
+    seen[hash(pixel)] = pixel;
+    out[0] = pixel.r;
+    out[1] = pixel.g;
+    out[2] = pixel.b;
+    if (channels == 4) out[3] = pixel.a;
+    out += channels;
+  }
+  const std::uint8_t* marker = reader.take(sizeof END_MARKER);
+  if (marker == nullptr || std::memcmp(marker, END_MARKER, sizeof END_MARKER) != 0) {
+    return fail("QOI: missing end marker (truncated file)");
+  }
   return picture;
 }
 

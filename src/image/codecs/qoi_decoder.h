@@ -1,4 +1,4 @@
-// QOI adapter over the reference qoi.h.
+// Decoder for QOI ("Quite OK Image") files.
 #pragma once
 
 #include <expected>
@@ -10,9 +10,11 @@
 
 namespace vantel::image::codecs {
 
-// Decodes a QOI file from `source`: rgb8 or rgba8 by the header's channel count. Reserves the
-// raster in `budget` first; the file's bytes and qoi.h's own pixel buffer count against what
-// remains. A bad header or a missing end marker (a truncated file) gives an ImageError.
+// Decodes a QOI file: rgb8 or rgba8 by the header's channel count (the colour-space byte, 0 or 1,
+// does not change the samples). The raster is reserved from `budget` before it is allocated and
+// pixels are decoded straight into it; beyond it only a fixed read buffer is held. Fails with an
+// ImageError on a bad header, a raster over the budget, data that ends before the last pixel, or
+// a missing end marker after it.
 std::expected<Picture, ImageError> decode_qoi(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

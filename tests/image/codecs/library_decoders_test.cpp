@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"animated.apng", decode_png, 5, 3, PixelLayout::rgb8, {{2, 1, 0, 255}, {2, 1, 2, 0}}}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Stb, DecodesFixture,
+    BmpTgaHdr, DecodesFixture,
     ::testing::Values(FixtureCase{"rgb.bmp", decode_bmp, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
                       FixtureCase{"rgb.tga", decode_tga, 5, 3, PixelLayout::rgb8, rgb_pattern(false)},
                       FixtureCase{"rgba.tga", decode_tga, 5, 3, PixelLayout::rgba8, rgb_pattern(true)},
