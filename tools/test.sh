@@ -7,6 +7,7 @@
 # It prints one line per stage and, for each build, the test runner's closing summary line (CI
 # reads it). The full output of every stage goes to a log file under build/; a stage that fails
 # shows its log (without the lines of passing tests) and stops the run. The last lines name the logs.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the parallel jobs on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +43,7 @@ run_suite() {
   run_stage "$name: configure" "$dir/logs/configure.log" \
     cmake -S . -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
   run_stage "$name: build" "$dir/logs/build.log" cmake --build "$dir"
-  run_stage "$name: test" "$dir/logs/test.log" ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+  run_stage "$name: test" "$dir/logs/test.log" ctest --test-dir "$dir" --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
   grep -E '^[0-9]+% tests passed' "$dir/logs/test.log"
 }
 
