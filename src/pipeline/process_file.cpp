@@ -38,13 +38,6 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 EngineError unreadable_input() { return error_from_message("image.unreadable"); }
 EngineError unwritable_output() { return error_from_message("output.unwritable"); }
 
-// The size the resize step will give the picture.
-image::PictureSize resized_size(const Picture& picture, const std::optional<request::Resize>& resize) {
-  if (!resize) return {picture.width, picture.height};
-  if (resize->keep_aspect) return image::fit_size(picture.width, picture.height, resize->width, resize->height);
-  return {resize->width, resize->height};
-}
-
 // Whether the encoder of `format` refuses a picture of this size before writing anything. Such a
 // file fails all the same, so there is no point in resampling to a size that may not even fit in
 // memory.

@@ -2,16 +2,16 @@
 
 #include <utility>
 
-#include "image/resample.h"
-
 namespace vantel::pipeline {
 
-image::Picture apply_resize(image::Picture picture, const std::optional<request::Resize>& resize) {
-  if (!resize) return picture;
+image::PictureSize resized_size(const image::Picture& picture, const std::optional<request::Resize>& resize) {
+  if (!resize) return {picture.width, picture.height};
+  if (resize->keep_aspect) return image::fit_size(picture.width, picture.height, resize->width, resize->height);
+  return {resize->width, resize->height};
+}
 
-  const image::PictureSize target =
-      resize->keep_aspect ? image::fit_size(picture.width, picture.height, resize->width, resize->height)
-                          : image::PictureSize{resize->width, resize->height};
+image::Picture apply_resize(image::Picture picture, const std::optional<request::Resize>& resize) {
+  const image::PictureSize target = resized_size(picture, resize);
   // An unchanged size means an unchanged picture: hand it on instead of copying it.
   if (target == image::PictureSize{picture.width, picture.height}) return picture;
 

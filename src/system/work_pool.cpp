@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace vantel::system {
@@ -48,9 +50,12 @@ std::size_t default_pool_thread_count() {
                            std::thread::hardware_concurrency());
 }
 
+std::jthread start_system_thread(std::function<void()> body) { return std::jthread(std::move(body)); }
+
 void parallel_for_each_index(std::size_t count, std::size_t thread_count,
                              const std::function<void(std::size_t)>& work,
-                             const LaterExceptionHandler& on_later_exception) {
+                             const LaterExceptionHandler& on_later_exception,
+                             const ThreadStarter& start_thread) {
   if (count == 0) return;
   if (count == 1) {
     work(0);
@@ -85,9 +90,20 @@ void parallel_for_each_index(std::size_t count, std::size_t thread_count,
   // Never more threads than items: a batch of three files needs no eight idle threads.
   const std::size_t threads = std::max<std::size_t>(1, std::min(thread_count, count));
   std::vector<std::jthread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-  pool.clear();  // joins every worker
+  for (std::size_t t = 0; t < threads; ++t) {
+    // A thread that cannot start (address space or process limit reached) must not end the batch:
+    // the threads already running share out every position between them. Once one start has
+    // failed the next would fail the same way, so the pool stops asking.
+    try {
+      pool.push_back(start_thread(worker));
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  if (pool.empty()) worker();  // not one thread: the caller does the whole batch
+  pool.clear();                // joins every worker
 
   if (first_failure) std::rethrow_exception(first_failure);
 }

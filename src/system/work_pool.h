@@ -3,10 +3,13 @@
 // parallel_map runs work(i) exactly once for every i in [0, count) and stores each result at its
 // position, so nothing needs sorting afterwards. With one item the calling thread does the work
 // itself; with more, up to `thread_count` worker threads pull positions from one atomic counter
-// while the calling thread only waits. An exception thrown by work(i) stops the handing out of
-// further positions; once every worker has stopped, the first such exception is rethrown on the
-// calling thread. Later exceptions from other workers are passed to `on_later_exception` on the
-// thread that raised them (for instance to report them), and are otherwise dropped.
+// while the calling thread only waits. When the system cannot start as many threads as asked (an
+// address-space or process limit), the pool goes on with those it could start; when it could start
+// none, the calling thread works through the positions itself. An exception thrown by work(i)
+// stops the handing out of further positions; once every worker has stopped, the first such
+// exception is rethrown on the calling thread. Later exceptions from other workers are passed to
+// `on_later_exception` on the thread that raised them (for instance to report them), and are
+// otherwise dropped.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vantel::system {
@@ -36,10 +40,19 @@ std::size_t default_pool_thread_count();
 
 using LaterExceptionHandler = std::function<void(std::exception_ptr)>;
 
-// Runs work(i) for every i in [0, count); see the file comment for threads and exceptions.
+// Starts one thread running `body` and returns it. Throws std::system_error or std::bad_alloc when
+// the system cannot start another thread; the pool then makes do with the threads it has.
+using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
+
+// Starts an ordinary thread of this process.
+std::jthread start_system_thread(std::function<void()> body);
+
+// Runs work(i) for every i in [0, count); see the file comment for threads and exceptions. The
+// pool's threads come from `start_thread`.
 void parallel_for_each_index(std::size_t count, std::size_t thread_count,
                              const std::function<void(std::size_t)>& work,
-                             const LaterExceptionHandler& on_later_exception = {});
+                             const LaterExceptionHandler& on_later_exception = {},
+                             const ThreadStarter& start_thread = start_system_thread);
 
 // Collects work(i) for every i in [0, count) into a vector in index order.
 template <class Result, class Work>

@@ -1,14 +1,8 @@
 // The command line of the built vantel-core, as a caller meets it: the exact bytes on each stream,
 // the exit status, that help and usage errors neither read standard input nor create anything,
 // and how the program name and the --output value travel from argv to the texts and the disk.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,94 +58,25 @@ CliStart started_as(const std::string& argv0, const fs::path& working_directory,
 // whole run: a child that reads it waits forever and is killed at the deadline. Whatever was put
 // into the pipe beforehand and is still there afterwards is returned, to show what was not read.
 CliRun run_cli(const std::vector<std::string>& arguments, const CliStart& start = {}) {
-  ::signal(SIGPIPE, SIG_IGN);
+  testing::ChildSpec spec{.program = start.program,
+                          .arguments = arguments,
+                          .environment = ENVIRONMENT,
+                          .working_directory = start.working_directory,
+                          .argv0 = start.argv0,
+                          .input = testing::StandardInput::held_open,
+                          .waiting_input = start.waiting_input};
   CliRun run;
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2 failed";
-    return run;
+  try {
+    testing::ChildProcess child(spec);
+    const testing::ProgramRun finished = child.finish_within(std::chrono::seconds(20));
+    run.standard_output = finished.standard_output;
+    run.standard_error = finished.standard_error;
+    run.exit_status = finished.exit_status;
+    run.timed_out = finished.timed_out;
+    run.unread_input = child.unread_input();
+  } catch (const std::runtime_error& error) {
+    ADD_FAILURE() << error.what();
   }
-  // Small enough for the pipe's buffer, so this never blocks.
-  if (!start.waiting_input.empty()) {
-    EXPECT_EQ(write(in_pipe[1], start.waiting_input.data(), start.waiting_input.size()),
-              static_cast<ssize_t>(start.waiting_input.size()));
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  if (!start.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, start.working_directory.c_str());
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> texts{start.argv0};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> environment = ENVIRONMENT;
-  std::vector<char*> argv, envp;
-  for (auto& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, start.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << start.program;
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], err_pipe[0]}) close(fd);
-    return run;
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.standard_output, &run.standard_error};
-  int open_count = 2;
-  char buffer[65536];
-  while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-
-  fcntl(in_pipe[0], F_SETFL, O_NONBLOCK);
-  for (ssize_t got; (got = read(in_pipe[0], buffer, sizeof buffer)) > 0;) {
-    run.unread_input.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(in_pipe[0]);
-  close(in_pipe[1]);
   return run;
 }
 

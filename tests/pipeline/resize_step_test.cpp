@@ -4,8 +4,7 @@
 
 #include <cstring>
 #include <random>
-
-#include "image/resample.h"
+#include <string>
 
 namespace vantel::pipeline {
 namespace {
@@ -40,6 +39,7 @@ TEST(ApplyResize, LeavesThePictureAloneWhenTheSizeStays) {
   };
   for (const Case& c : cases) {
     Picture picture = noise(30, 20, PixelLayout::rgb16);
+    EXPECT_EQ(resized_size(picture, c.resize), (image::PictureSize{30, 20})) << c.name;
     const Picture before = picture.clone();
     const std::uint8_t* raster = picture.pixels.data();
     const Picture after = apply_resize(std::move(picture), c.resize);
@@ -48,27 +48,54 @@ TEST(ApplyResize, LeavesThePictureAloneWhenTheSizeStays) {
   }
 }
 
+// A picture of one colour, each channel its own value.
+constexpr std::uint16_t FLAT_COLOUR[] = {1000, 40000, 65535, 7};
+
+Picture flat(std::uint32_t width, std::uint32_t height) {
+  Picture picture = Picture::allocate(width, height, PixelLayout::rgba16);
+  auto samples = picture.samples<std::uint16_t>();
+  for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = FLAT_COLOUR[k % 4];
+  return picture;
+}
+
+// Sizes worked out by hand from the fit rule: ratio = min(box width / width, box height / height),
+// each side rounded with halves away from zero and at least 1. A flat picture stays flat under
+// any resampling, since every target sample is a weighted mean of equal samples.
 TEST(ApplyResize, FitsIntoTheBoxOrTakesTheExactSize) {
   struct Case {
     std::uint32_t width, height;
     request::Resize resize;
-    std::uint32_t expected_width, expected_height;
+    image::PictureSize expected;
   };
   const Case cases[] = {
-      {160, 120, {80, 80, true}, 80, 60},
-      {160, 120, {320, 320, true}, 320, 240},
-      {160, 120, {0, 500, true}, 1, 1},
-      {160, 120, {50, 200, false}, 50, 200},
-      {160, 120, {0, 200, false}, 0, 200},
+      {160, 120, {80, 80, true}, {80, 60}},     // ratio 0.5: the width touches the box
+      {120, 160, {80, 80, true}, {60, 80}},     // ratio 0.5: the height touches it
+      {160, 120, {320, 320, true}, {320, 240}}, // grows as well: ratio 2
+      {4, 2, {5, 5, true}, {5, 3}},             // 2 x 1.25 = 2.5 rounds up
+      {7, 3, {10, 10, true}, {10, 4}},          // 3 x 10/7 = 4.29 rounds down
+      {1000, 3, {40, 40, true}, {40, 1}},       // 3 x 0.04 = 0.12: at least 1 pixel
+      {3, 1000, {40, 40, true}, {1, 40}},
+      {160, 120, {0, 500, true}, {1, 1}},       // ratio 0: both sides 1
+      {160, 120, {50, 200, false}, {50, 200}},  // the aspect ratio changes
+      {160, 120, {0, 200, false}, {0, 200}},    // an empty picture
+      {160, 120, {160, 0, false}, {160, 0}},
   };
   for (const Case& c : cases) {
-    const Picture source = noise(c.width, c.height, PixelLayout::gray_alpha16);
-    const Picture expected = image::resize_to_size(source, c.expected_width, c.expected_height);
+    const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                              std::to_string(c.resize.width) + "x" + std::to_string(c.resize.height) +
+                              (c.resize.keep_aspect ? " fitted" : " exactly");
+    const Picture source = flat(c.width, c.height);
+    EXPECT_EQ(resized_size(source, c.resize), c.expected) << label;
+
     const Picture resized = apply_resize(source.clone(), c.resize);
-    EXPECT_EQ(resized.width, c.expected_width);
-    EXPECT_EQ(resized.height, c.expected_height);
-    EXPECT_EQ(resized.layout, PixelLayout::gray_alpha16);
-    EXPECT_TRUE(same_samples(resized, expected)) << c.resize.width << "x" << c.resize.height;
+    EXPECT_EQ(resized.width, c.expected.width) << label;
+    EXPECT_EQ(resized.height, c.expected.height) << label;
+    EXPECT_EQ(resized.layout, PixelLayout::rgba16) << label;
+    const auto samples = resized.samples<std::uint16_t>();
+    ASSERT_EQ(samples.size(), std::size_t{c.expected.width} * c.expected.height * 4) << label;
+    std::size_t off_colour = 0;
+    for (std::size_t k = 0; k < samples.size(); ++k) off_colour += samples[k] != FLAT_COLOUR[k % 4];
+    EXPECT_EQ(off_colour, 0u) << label;
   }
 }
 

@@ -7,7 +7,8 @@ namespace vantel::testing {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        StandardOutput output, const std::vector<std::string>& environment) {
   // An empty, closed standard input: the child reads its end at once.
-  return run_child(ChildSpec{program, arguments, environment, "", output}, "");
+  return run_child(ChildSpec{.program = program, .arguments = arguments, .environment = environment, .output = output},
+                   "");
 }
 
 std::string test_program_path(const std::string& name) {

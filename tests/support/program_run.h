@@ -11,13 +11,16 @@ namespace vantel::testing {
 struct ProgramRun {
   std::string standard_output;
   std::string standard_error;
-  int exit_status = -1;  // -1 when the child did not exit normally (killed by a signal)
+  int exit_status = -1;    // -1 when the child did not exit normally (killed by a signal)
+  bool timed_out = false;  // killed because it outlived the deadline it was given
 };
 
 enum class StandardOutput {
   captured,       // a pipe read to its end
   closed_reader,  // a pipe whose reading end is closed before the child starts
   closed,         // descriptor 1 closed in the child
+  terminal,       // standard input, output and error on one pseudo-terminal, the child's controlling
+                  // terminal; what it shows is read as standard output, standard error stays empty
 };
 
 // Runs `program` with `arguments` (argv[1]...) and exactly the environment entries given

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace vantel::system {
@@ -137,6 +139,65 @@ TEST(ParallelMap, LaterExceptionsGoToTheHandlerOnTheirOwnThread) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(later.load(), 1);
+}
+
+// A starter that starts `allowed` threads and then fails as the system does when no further thread
+// fits: with std::system_error (EAGAIN) or std::bad_alloc.
+ThreadStarter starter_failing_after(std::size_t allowed, bool as_bad_alloc, std::atomic<std::size_t>& attempts) {
+  return [allowed, as_bad_alloc, &attempts](std::function<void()> body) {
+    if (attempts.fetch_add(1) >= allowed) {
+      if (as_bad_alloc) throw std::bad_alloc();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::jthread(std::move(body));
+  };
+}
+
+TEST(ParallelForEachIndex, ThreadsThatCannotStartLeaveTheBatchToThoseThatDid) {
+  struct Case { std::size_t allowed; bool as_bad_alloc; };
+  for (const Case c : {Case{0, false}, Case{0, true}, Case{1, false}, Case{3, false}, Case{3, true}}) {
+    SCOPED_TRACE(std::to_string(c.allowed) + (c.as_bad_alloc ? " then bad_alloc" : " then system_error"));
+    constexpr std::size_t count = 200;
+    std::atomic<std::size_t> attempts{0};
+    std::vector<std::atomic<int>> calls(count);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    parallel_for_each_index(
+        count, 8,
+        [&](std::size_t i) {
+          calls[i].fetch_add(1);
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        },
+        {}, starter_failing_after(c.allowed, c.as_bad_alloc, attempts));
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(calls[i].load(), 1) << i;
+    if (c.allowed == 0) {
+      // Not one worker: the calling thread did every position.
+      EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    } else {
+      // The workers that started did it all; the calling thread still only waited.
+      EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+      EXPECT_GE(threads.size(), 1u);
+      EXPECT_LE(threads.size(), c.allowed);
+    }
+  }
+}
+
+TEST(ParallelForEachIndex, WithoutWorkersAnExceptionStillStopsTheBatchAndReachesTheCaller) {
+  std::atomic<std::size_t> attempts{0};
+  std::atomic<std::size_t> started{0};
+  std::atomic<int> later{0};
+  EXPECT_THROW(parallel_for_each_index(
+                   1000, 4,
+                   [&](std::size_t i) {
+                     started.fetch_add(1);
+                     if (i == 5) throw std::runtime_error("fatal");
+                   },
+                   [&](std::exception_ptr) { later.fetch_add(1); }, starter_failing_after(0, false, attempts)),
+               std::runtime_error);
+  EXPECT_EQ(started.load(), 6u);  // one thread, in order: nothing after the failing position
+  EXPECT_EQ(later.load(), 0);
 }
 
 }  // namespace
