@@ -27,20 +27,29 @@ void* finish_block(void* raw, std::size_t size) {
 
 }  // namespace
 
-BudgetedHeapScope::BudgetedHeapScope(std::uint64_t limit) : limit_(limit) { active_scope = this; }
+BudgetedHeapScope::BudgetedHeapScope(DecodeBudget& budget) : budget_(&budget), outer_(active_scope) {
+  active_scope = this;
+}
 
-BudgetedHeapScope::~BudgetedHeapScope() { active_scope = nullptr; }
+BudgetedHeapScope::BudgetedHeapScope(std::uint64_t limit)
+    : own_budget_(limit), budget_(&own_budget_), outer_(active_scope) {
+  active_scope = this;
+}
+
+BudgetedHeapScope::~BudgetedHeapScope() { active_scope = outer_; }
 
 void* budgeted_malloc(std::size_t size) {
   BudgetedHeapScope* scope = active_scope;
   if (scope == nullptr) return nullptr;
-  if (size > scope->limit_ - scope->in_use_ || size > SIZE_MAX - HEADER_SIZE) {
+  if (size > SIZE_MAX - HEADER_SIZE || !scope->budget_->reserve(size)) {
     scope->limit_hit_ = true;
     return nullptr;
   }
   void* raw = std::malloc(size + HEADER_SIZE);
-  if (raw == nullptr) return nullptr;
-  scope->in_use_ += size;
+  if (raw == nullptr) {
+    scope->budget_->release(size);
+    return nullptr;
+  }
   return finish_block(raw, size);
 }
 
@@ -49,20 +58,22 @@ void* budgeted_realloc(void* block, std::size_t size) {
   BudgetedHeapScope* scope = active_scope;
   if (scope == nullptr) return nullptr;
   const std::size_t old_size = block_size(block);
-  const std::uint64_t available = scope->limit_ - scope->in_use_ + old_size;
-  if (size > available || size > SIZE_MAX - HEADER_SIZE) {
+  if (size > SIZE_MAX - HEADER_SIZE || (size > old_size && !scope->budget_->reserve(size - old_size))) {
     scope->limit_hit_ = true;
     return nullptr;
   }
   void* raw = std::realloc(start_of(block), size + HEADER_SIZE);
-  if (raw == nullptr) return nullptr;
-  scope->in_use_ = scope->in_use_ - old_size + size;
+  if (raw == nullptr) {
+    if (size > old_size) scope->budget_->release(size - old_size);
+    return nullptr;
+  }
+  if (size < old_size) scope->budget_->release(old_size - size);
   return finish_block(raw, size);
 }
 
 void budgeted_free(void* block) {
   if (block == nullptr) return;
-  if (BudgetedHeapScope* scope = active_scope; scope != nullptr) scope->in_use_ -= block_size(block);
+  if (BudgetedHeapScope* scope = active_scope; scope != nullptr) scope->budget_->release(block_size(block));
   std::free(start_of(block));
 }
 

@@ -22,6 +22,14 @@ constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr std::uint32_t DDPF_FOURCC = 0x4;
 constexpr std::uint32_t DDPF_RGB = 0x40;
 
+// DXGI formats read from the DX10 header extension; the sRGB twins hold the same bytes.
+constexpr std::uint32_t DXGI_R8G8B8A8_UNORM = 28, DXGI_R8G8B8A8_UNORM_SRGB = 29;
+constexpr std::uint32_t DXGI_BC1_UNORM = 71, DXGI_BC1_UNORM_SRGB = 72;
+constexpr std::uint32_t DXGI_BC2_UNORM = 74, DXGI_BC2_UNORM_SRGB = 75;
+constexpr std::uint32_t DXGI_BC3_UNORM = 77, DXGI_BC3_UNORM_SRGB = 78;
+constexpr std::uint32_t DXGI_B8G8R8A8_UNORM = 87, DXGI_B8G8R8A8_UNORM_SRGB = 91;
+constexpr std::size_t DX10_HEADER_BYTES = 20;
+
 constexpr std::uint32_t four_cc(const char (&code)[5]) {
   return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
          std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
@@ -95,6 +103,56 @@ std::expected<void, ImageError> read_uncompressed(ByteSource& source, std::uint3
   return {};
 }
 
+std::expected<Picture, ImageError> decode_blocks(ByteSource& source, std::uint32_t width, std::uint32_t height,
+                                                 int squish_flags, std::size_t block_bytes, DecodeBudget& budget) {
+  if (auto reserved = budget.reserve_raster(width, height, PixelLayout::rgba8); !reserved) {
+    return std::unexpected(reserved.error());
+  }
+  Picture picture = Picture::allocate(width, height, PixelLayout::rgba8);
+  if (auto filled = read_blocks(source, squish_flags, block_bytes, picture); !filled) {
+    return std::unexpected(filled.error());
+  }
+  return picture;
+}
+
+std::expected<Picture, ImageError> decode_uncompressed(ByteSource& source, std::uint32_t width, std::uint32_t height,
+                                                       std::uint32_t bits_per_pixel, const int (&shifts)[4], bool alpha,
+                                                       DecodeBudget& budget) {
+  const PixelLayout layout = alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
+  if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
+  Picture picture = Picture::allocate(width, height, layout);
+  if (auto filled = read_uncompressed(source, bits_per_pixel, shifts, alpha, picture); !filled) {
+    return std::unexpected(filled.error());
+  }
+  return picture;
+}
+
+// The DX10 extension names its pixels by DXGI format instead of the legacy pixel format block.
+std::expected<Picture, ImageError> decode_dx10(ByteSource& source, std::uint32_t width, std::uint32_t height,
+                                               DecodeBudget& budget) {
+  std::uint8_t extension[DX10_HEADER_BYTES];
+  if (auto read = source.read_exact(extension, sizeof extension); !read) return std::unexpected(read.error());
+  switch (load_u32_le(extension)) {
+    case DXGI_BC1_UNORM:
+    case DXGI_BC1_UNORM_SRGB: return decode_blocks(source, width, height, squish::kDxt1, 8, budget);
+    case DXGI_BC2_UNORM:
+    case DXGI_BC2_UNORM_SRGB: return decode_blocks(source, width, height, squish::kDxt3, 16, budget);
+    case DXGI_BC3_UNORM:
+    case DXGI_BC3_UNORM_SRGB: return decode_blocks(source, width, height, squish::kDxt5, 16, budget);
+    case DXGI_R8G8B8A8_UNORM:
+    case DXGI_R8G8B8A8_UNORM_SRGB: {
+      const int shifts[4] = {0, 8, 16, 24};
+      return decode_uncompressed(source, width, height, 32, shifts, true, budget);
+    }
+    case DXGI_B8G8R8A8_UNORM:
+    case DXGI_B8G8R8A8_UNORM_SRGB: {
+      const int shifts[4] = {16, 8, 0, 24};
+      return decode_uncompressed(source, width, height, 32, shifts, true, budget);
+    }
+    default: return fail("unsupported DDS DXGI format");
+  }
+}
+
 }  // namespace
 
 std::expected<Picture, ImageError> decode_dds(ByteSource& source, DecodeBudget& budget) {
@@ -124,18 +182,11 @@ std::expected<Picture, ImageError> decode_dds(ByteSource& source, DecodeBudget& 
       squish_flags = squish::kDxt5;
       block_bytes = 16;
     } else if (format_code == four_cc("DX10")) {
-      return fail("DDS DX10 header extension is not supported");
+      return decode_dx10(source, width, height, budget);
     } else {
       return fail("unsupported DDS compression");
     }
-    if (auto reserved = budget.reserve_raster(width, height, PixelLayout::rgba8); !reserved) {
-      return std::unexpected(reserved.error());
-    }
-    Picture picture = Picture::allocate(width, height, PixelLayout::rgba8);
-    if (auto filled = read_blocks(source, squish_flags, block_bytes, picture); !filled) {
-      return std::unexpected(filled.error());
-    }
-    return picture;
+    return decode_blocks(source, width, height, squish_flags, block_bytes, budget);
   }
 
   if (!(format_flags & DDPF_RGB) || (bits_per_pixel != 24 && bits_per_pixel != 32)) {
@@ -148,13 +199,7 @@ std::expected<Picture, ImageError> decode_dds(ByteSource& source, DecodeBudget& 
     if (!shift) return std::unexpected(shift.error());
     shifts[c] = *shift;
   }
-  const PixelLayout layout = alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
-  if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
-  Picture picture = Picture::allocate(width, height, layout);
-  if (auto filled = read_uncompressed(source, bits_per_pixel, shifts, alpha, picture); !filled) {
-    return std::unexpected(filled.error());
-  }
-  return picture;
+  return decode_uncompressed(source, width, height, bits_per_pixel, shifts, alpha, budget);
 }
 
 }  // namespace vantel::image::codecs

@@ -30,6 +30,9 @@ class DecodeBudget {
     return {};
   }
 
+  // Gives back `bytes` taken earlier by reserve, once the memory they stood for has been freed.
+  void release(std::uint64_t bytes) { remaining_ += bytes; }
+
   // Reserves the raster of a picture of this size and layout.
   std::expected<void, ImageError> reserve_raster(std::uint32_t width, std::uint32_t height,
                                                  PixelLayout layout) {

@@ -34,15 +34,17 @@ struct ExtensionEntry {
 //   JPEG       gray8 for one component, else rgb8; CMYK/YCCK converted to rgb8.
 //   GIF        rgba8 always (first frame on the logical screen, transparent outside it).
 //   WebP       rgba8 when the alpha flag is set, else rgb8. Animated files are refused.
-//   TIFF       8/16-bit gray, gray_alpha, rgb, rgba as stored; other variants gray8/gray_alpha8
-//              or rgb8/rgba8. First image only.
+//   TIFF       8/16-bit gray, gray_alpha, rgb, rgba as stored; 12-bit samples as 16-bit; float
+//              samples as rgb32f/rgba32f (gray spread over R, G, B); other variants
+//              gray8/gray_alpha8 or rgb8/rgba8. First image only.
 //   TGA        gray8 for 8-bit gray (and maps of 8-bit entries), gray_alpha8 for 16-bit gray, rgb8
 //              for 15/16/24-bit colour, rgba8 for 32-bit colour; a colour map's entries decide.
 //   BMP        rgba8 with an alpha bit field or at 32 bits without bit fields, else rgb8.
-//   DDS        rgba8 for DXT1/3/5; uncompressed rgba8 with an alpha mask, else rgb8.
+//   DDS        rgba8 for DXT1/3/5; uncompressed rgba8 with an alpha mask, else rgb8; the DX10
+//              header's BC1 to BC3 and 8-bit RGBA/BGRA formats as their older twins.
 //   ICO        rgba8 always (the largest entry; PNG entries widened to it).
 //   HDR        rgb32f.
-//   OpenEXR    rgb32f, or rgba32f with an A channel.
+//   OpenEXR    rgb32f, or rgba32f with an A channel; luminance/chroma files converted to RGB(A).
 //   PNM        PBM gray8; PGM gray8/16; PPM rgb8/16; PAM by its tuple type, 8- or 16-bit by maxval.
 //   farbfeld   rgba16.
 //   QOI        rgb8 or rgba8 by the header's channel count.

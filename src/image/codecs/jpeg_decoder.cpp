@@ -27,14 +27,24 @@ struct JpegSession {
   ByteSource* source = nullptr;
   JOCTET buffer[READ_BUFFER_SIZE];
   char message[JMSG_LENGTH_MAX] = {};
+  bool over_memory_limit = false;
   bool created = false;
 };
 
 JpegSession& session_of(j_common_ptr common) { return *reinterpret_cast<JpegSession*>(common->client_data); }
 
+// libjpeg has no backing store here, so a picture whose buffers pass max_memory_to_use ends in
+// one of these two errors: the decoding memory limit, in the engine's words.
+bool is_over_memory_limit(int message_code) {
+  return message_code == JERR_NO_BACKING_STORE || message_code == JERR_OUT_OF_MEMORY;
+}
+
 void on_error_exit(j_common_ptr common) {
   JpegSession& session = session_of(common);
-  if (session.message[0] == '\0') common->err->format_message(common, session.message);
+  if (session.message[0] == '\0') {
+    session.over_memory_limit = is_over_memory_limit(common->err->msg_code);
+    common->err->format_message(common, session.message);
+  }
   std::longjmp(session.escape, 1);
 }
 
@@ -174,7 +184,10 @@ std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget&
   session->errors.output_message = [](j_common_ptr) {};
   session->decompress.client_data = session.get();
   JpegSessionCleanup cleanup(*session);
-  const auto failure = [&] { return std::unexpected(ImageError{std::string("JPEG: ") + session->message}); };
+  const auto failure = [&] {
+    if (session->over_memory_limit) return std::unexpected(ImageError{"decoding memory limit exceeded"});
+    return std::unexpected(ImageError{std::string("JPEG: ") + session->message});
+  };
 
   JpegHeader header;
   if (!read_header(*session, working_limit(budget), header)) return failure();

@@ -13,8 +13,9 @@ namespace vantel::image::codecs {
 // Decodes a PNG from `source`. Layouts: gray8/gray16, gray_alpha8/16, rgb8/16, rgba8/16 as the file
 // stores them (16-bit samples in native byte order); palette images become rgb8, or rgba8 when a
 // tRNS chunk is present; a tRNS chunk on gray or RGB adds an alpha channel; gray below 8 bits
-// becomes gray8. Reserves the raster in `budget` before allocating it and bounds libpng's chunk
-// buffers by what remains. Any damaged, truncated or over-limit input gives an ImageError.
+// becomes gray8. The raster that the header claims is reserved in `budget` before libpng sets up
+// anything sized by it, and all of libpng's own memory is drawn from what remains. Any damaged,
+// truncated or over-limit input gives an ImageError.
 std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

@@ -3,6 +3,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -114,22 +116,114 @@ bool is_gray(const TiffFields& fields) {
          (fields.photometric == PHOTOMETRIC_MINISBLACK || fields.photometric == PHOTOMETRIC_MINISWHITE);
 }
 
-// The layout read sample for sample, when the file stores one the picture can hold as it is.
-std::optional<PixelLayout> direct_layout(const TiffFields& fields) {
-  if ((fields.bits_per_sample != 8 && fields.bits_per_sample != 16) || fields.sample_format != SAMPLEFORMAT_UINT ||
-      fields.planar != PLANARCONFIG_CONTIG || fields.associated_alpha || !fields.has_photometric) {
-    return std::nullopt;
+// How stored samples become the picture's: as they are, 12-bit widened to 16, or IEEE floats of
+// any width narrowed or widened to 32-bit float.
+enum class SampleConversion : std::uint8_t { copy, widen_12_bit, half_float, single_float, double_float };
+
+// A layout that the file's samples are read into one by one, without libtiff's RGBA conversion.
+struct SamplePlan {
+  PixelLayout layout;
+  SampleConversion conversion;
+};
+
+std::optional<SamplePlan> sample_plan(const TiffFields& fields) {
+  if (fields.planar != PLANARCONFIG_CONTIG || fields.associated_alpha || !fields.has_photometric) return std::nullopt;
+  const bool gray = is_gray(fields), rgb = fields.photometric == PHOTOMETRIC_RGB;
+  const int samples = fields.samples_per_pixel;
+  const bool alpha = samples == (gray ? 2 : 4);
+  if (!(gray && samples <= 2) && !(rgb && (samples == 3 || samples == 4))) return std::nullopt;
+
+  if (fields.sample_format == SAMPLEFORMAT_IEEEFP) {
+    // Float gray has no layout of its own: it is spread over R, G and B.
+    if (fields.photometric == PHOTOMETRIC_MINISWHITE) return std::nullopt;
+    const PixelLayout layout = alpha ? PixelLayout::rgba32f : PixelLayout::rgb32f;
+    switch (fields.bits_per_sample) {
+      case 16: return SamplePlan{layout, SampleConversion::half_float};
+      case 32: return SamplePlan{layout, SampleConversion::single_float};
+      case 64: return SamplePlan{layout, SampleConversion::double_float};
+      default: return std::nullopt;
+    }
   }
-  const bool wide = fields.bits_per_sample == 16;
-  if (is_gray(fields)) {
-    if (fields.samples_per_pixel == 1) return wide ? PixelLayout::gray16 : PixelLayout::gray8;
-    if (fields.samples_per_pixel == 2) return wide ? PixelLayout::gray_alpha16 : PixelLayout::gray_alpha8;
+  if (fields.sample_format != SAMPLEFORMAT_UINT) return std::nullopt;
+  SampleConversion conversion = SampleConversion::copy;
+  bool wide = false;
+  switch (fields.bits_per_sample) {
+    case 8: break;
+    case 12: conversion = SampleConversion::widen_12_bit; [[fallthrough]];
+    case 16: wide = true; break;
+    default: return std::nullopt;
   }
-  if (fields.photometric == PHOTOMETRIC_RGB) {
-    if (fields.samples_per_pixel == 3) return wide ? PixelLayout::rgb16 : PixelLayout::rgb8;
-    if (fields.samples_per_pixel == 4) return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
+  const PixelLayout layout = gray ? (alpha ? (wide ? PixelLayout::gray_alpha16 : PixelLayout::gray_alpha8)
+                                          : (wide ? PixelLayout::gray16 : PixelLayout::gray8))
+                                  : (alpha ? (wide ? PixelLayout::rgba16 : PixelLayout::rgba8)
+                                           : (wide ? PixelLayout::rgb16 : PixelLayout::rgb8));
+  return SamplePlan{layout, conversion};
+}
+
+float half_to_float(std::uint16_t half) {
+  const std::uint32_t sign = std::uint32_t{half & 0x8000u} << 16;
+  const std::uint32_t exponent = (half >> 10) & 0x1F, mantissa = half & 0x3FF;
+  if (exponent == 0) {
+    // Zero or subnormal: mantissa x 2^-24.
+    const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+    return sign != 0 ? -magnitude : magnitude;
   }
-  return std::nullopt;
+  const std::uint32_t bits = exponent == 31 ? sign | 0x7F800000u | mantissa << 13
+                                            : sign | (exponent + 112) << 23 | mantissa << 13;
+  return std::bit_cast<float>(bits);
+}
+
+// Turns `pixels` stored pixels that start at `in` (byte-aligned, in native byte order as libtiff
+// hands them over) into the picture's samples at `out`.
+void convert_pixels(const TiffFields& fields, const SamplePlan& plan, const std::uint8_t* in, std::uint32_t pixels,
+                    std::uint8_t* out) {
+  const std::size_t samples = std::size_t{pixels} * fields.samples_per_pixel;
+  switch (plan.conversion) {
+    case SampleConversion::copy: std::memcpy(out, in, std::size_t{pixels} * bytes_per_pixel(plan.layout)); return;
+    case SampleConversion::widen_12_bit: {
+      auto* wide = reinterpret_cast<std::uint16_t*>(out);
+      for (std::size_t i = 0; i < samples; ++i) {
+        // Two samples share three bytes, the first one in the high bits.
+        const std::uint8_t* pair = in + i / 2 * 3;
+        const unsigned v = i % 2 == 0 ? (pair[0] << 4 | pair[1] >> 4) : ((pair[1] & 0x0F) << 8 | pair[2]);
+        wide[i] = static_cast<std::uint16_t>((v * 65535u + 2047u) / 4095u);
+      }
+      return;
+    }
+    default: break;
+  }
+  const auto sample = [&](std::size_t i) -> float {
+    switch (plan.conversion) {
+      case SampleConversion::half_float: {
+        std::uint16_t v;
+        std::memcpy(&v, in + i * 2, 2);
+        return half_to_float(v);
+      }
+      case SampleConversion::single_float: {
+        float v;
+        std::memcpy(&v, in + i * 4, 4);
+        return v;
+      }
+      default: {
+        double v;
+        std::memcpy(&v, in + i * 8, 8);
+        return static_cast<float>(v);
+      }
+    }
+  };
+  auto* floats = reinterpret_cast<float*>(out);
+  if (!is_gray(fields)) {
+    for (std::size_t i = 0; i < samples; ++i) floats[i] = sample(i);
+    return;
+  }
+  const std::size_t step = fields.samples_per_pixel;
+  for (std::size_t p = 0; p < pixels; ++p) {
+    const float gray = sample(p * step);
+    *floats++ = gray;
+    *floats++ = gray;
+    *floats++ = gray;
+    if (step == 2) *floats++ = sample(p * step + 1);
+  }
 }
 
 void invert_gray(Picture& picture) {
@@ -143,19 +237,24 @@ void invert_gray(Picture& picture) {
   }
 }
 
+// The layout that libtiff's RGBA conversion is narrowed to for the variants read through it.
+PixelLayout rgba_conversion_layout(const TiffFields& fields) {
+  const bool alpha = fields.has_extra_samples;
+  if (is_gray(fields)) return alpha ? PixelLayout::gray_alpha8 : PixelLayout::gray8;
+  return alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
+}
+
 class TiffReader {
  public:
   TiffReader(TIFF* tiff, TiffInput& input, DecodeBudget& budget) : tiff_(tiff), input_(input), budget_(budget) {}
 
-  std::expected<Picture, ImageError> read() {
-    const TiffFields fields = read_fields(tiff_);
-    if (fields.width == 0 || fields.height == 0) return failure("TIFF: missing or empty image size");
-    if (auto layout = direct_layout(fields)) {
-      auto picture = read_samples(fields, *layout);
-      if (picture && fields.photometric == PHOTOMETRIC_MINISWHITE) invert_gray(*picture);
-      return picture;
-    }
-    return read_through_rgba(fields);
+  // Reads the first image into `picture`, whose raster the caller has reserved.
+  std::expected<void, ImageError> read(const TiffFields& fields, const std::optional<SamplePlan>& plan,
+                                       Picture& picture) {
+    if (!plan) return read_through_rgba(fields, picture);
+    if (auto done = read_samples(fields, *plan, picture); !done) return done;
+    if (fields.photometric == PHOTOMETRIC_MINISWHITE) invert_gray(picture);
+    return {};
   }
 
  private:
@@ -163,44 +262,42 @@ class TiffReader {
     return std::unexpected(ImageError{input_.message[0] != '\0' ? input_.message : fallback});
   }
 
-  std::expected<void, ImageError> reserve(std::uint64_t bytes) { return budget_.reserve(bytes); }
-
-  // Reads strips or tiles straight into the picture's rows.
-  std::expected<Picture, ImageError> read_samples(const TiffFields& fields, PixelLayout layout) {
-    if (auto reserved = budget_.reserve_raster(fields.width, fields.height, layout); !reserved) {
-      return std::unexpected(reserved.error());
-    }
+  // Reads strips or tiles and converts them into the picture's rows.
+  std::expected<void, ImageError> read_samples(const TiffFields& fields, const SamplePlan& plan, Picture& picture) {
     const bool tiled = TIFFIsTiled(tiff_) != 0;
     const tmsize_t chunk_size = tiled ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
     if (chunk_size <= 0) return failure("TIFF: bad strip or tile size");
-    if (auto reserved = reserve(static_cast<std::uint64_t>(chunk_size)); !reserved) return std::unexpected(reserved.error());
-    Picture picture = Picture::allocate(fields.width, fields.height, layout);
+    if (auto reserved = budget_.reserve(static_cast<std::uint64_t>(chunk_size)); !reserved) {
+      return std::unexpected(reserved.error());
+    }
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunk_size));
-    const std::size_t pixel_bytes = static_cast<std::size_t>(bytes_per_pixel(layout));
+    const std::size_t pixel_bytes = static_cast<std::size_t>(bytes_per_pixel(plan.layout));
 
     if (!tiled) {
+      const tmsize_t row_size = TIFFScanlineSize(tiff_);
+      if (row_size <= 0) return failure("TIFF: bad row size");
       std::uint32_t rows_per_strip = fields.height;
       TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
       rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, fields.height);
       for (std::uint32_t top = 0; top < fields.height; top += rows_per_strip) {
         const std::uint32_t rows = std::min(rows_per_strip, fields.height - top);
-        const tmsize_t needed = static_cast<tmsize_t>(rows * picture.row_bytes());
+        const tmsize_t needed = static_cast<tmsize_t>(rows) * row_size;
         if (needed > chunk_size) return failure("TIFF: strip smaller than its rows");
         const tmsize_t got = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, 0), chunk.data(), needed);
         if (got < needed) return failure("TIFF: damaged or truncated strip");
         for (std::uint32_t r = 0; r < rows; ++r) {
-          std::memcpy(picture.row(top + r), chunk.data() + r * picture.row_bytes(), picture.row_bytes());
+          convert_pixels(fields, plan, chunk.data() + r * row_size, fields.width, picture.row(top + r));
         }
       }
-      return picture;
+      return {};
     }
 
     std::uint32_t tile_width = 0, tile_height = 0;
     TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
-    if (tile_width == 0 || tile_height == 0) return failure("TIFF: bad tile size");
-    const std::size_t tile_row_bytes = std::size_t{tile_width} * pixel_bytes;
-    if (static_cast<std::uint64_t>(tile_row_bytes) * tile_height > static_cast<std::uint64_t>(chunk_size)) {
+    const tmsize_t tile_row_size = TIFFTileRowSize(tiff_);
+    if (tile_width == 0 || tile_height == 0 || tile_row_size <= 0) return failure("TIFF: bad tile size");
+    if (static_cast<std::uint64_t>(tile_row_size) * tile_height > static_cast<std::uint64_t>(chunk_size)) {
       return failure("TIFF: tile buffer smaller than its tile");
     }
     for (std::uint32_t top = 0; top < fields.height; top += tile_height) {
@@ -209,33 +306,34 @@ class TiffReader {
           return failure("TIFF: damaged or truncated tile");
         }
         const std::uint32_t rows = std::min(tile_height, fields.height - top);
-        const std::size_t copy_bytes = std::size_t{std::min(tile_width, fields.width - left)} * pixel_bytes;
+        const std::uint32_t columns = std::min(tile_width, fields.width - left);
         for (std::uint32_t r = 0; r < rows; ++r) {
-          std::memcpy(picture.row(top + r) + std::size_t{left} * pixel_bytes, chunk.data() + r * tile_row_bytes,
-                      copy_bytes);
+          convert_pixels(fields, plan, chunk.data() + r * tile_row_size, columns,
+                         picture.row(top + r) + std::size_t{left} * pixel_bytes);
         }
       }
     }
-    return picture;
+    return {};
   }
 
   // Everything else goes through libtiff's RGBA conversion, a band of rows at a time.
-  std::expected<Picture, ImageError> read_through_rgba(const TiffFields& fields) {
+  std::expected<void, ImageError> read_through_rgba(const TiffFields& fields, Picture& picture) {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff_, why) == 0) return std::unexpected(ImageError{std::string("TIFF: ") + why});
+    // The conversion reads each strip or tile into a buffer of its own.
+    const tmsize_t chunk_size = TIFFIsTiled(tiff_) ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
+    if (chunk_size <= 0) return failure("TIFF: bad strip or tile size");
+    if (auto reserved = budget_.reserve(static_cast<std::uint64_t>(chunk_size)); !reserved) {
+      return std::unexpected(reserved.error());
+    }
     TIFFRGBAImage image{};
     if (TIFFRGBAImageBegin(&image, tiff_, 0, why) == 0) return std::unexpected(ImageError{std::string("TIFF: ") + why});
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end_image(&image, TIFFRGBAImageEnd);
     // Asking for the file's own orientation keeps rows in storage order: no flip is applied.
     image.req_orientation = image.orientation;
 
-    const bool alpha = image.alpha != 0 || fields.has_extra_samples;
+    const bool alpha = has_alpha(picture.layout);
     const bool gray = is_gray(fields);
-    const PixelLayout layout = gray ? (alpha ? PixelLayout::gray_alpha8 : PixelLayout::gray8)
-                                    : (alpha ? PixelLayout::rgba8 : PixelLayout::rgb8);
-    if (auto reserved = budget_.reserve_raster(fields.width, fields.height, layout); !reserved) {
-      return std::unexpected(reserved.error());
-    }
     std::uint32_t band_rows = 0;
     if (TIFFIsTiled(tiff_)) {
       TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &band_rows);
@@ -244,11 +342,10 @@ class TiffReader {
     }
     band_rows = std::clamp<std::uint32_t>(band_rows, 1, fields.height);
     const std::uint64_t band_bytes = std::uint64_t{fields.width} * band_rows * 4;
-    if (auto reserved = reserve(band_bytes); !reserved) return std::unexpected(reserved.error());
+    if (auto reserved = budget_.reserve(band_bytes); !reserved) return std::unexpected(reserved.error());
 
-    Picture picture = Picture::allocate(fields.width, fields.height, layout);
     std::vector<std::uint32_t> band(static_cast<std::size_t>(std::uint64_t{fields.width} * band_rows));
-    const int channels = channel_count(layout);
+    const int channels = channel_count(picture.layout);
     for (std::uint32_t top = 0; top < fields.height; top += band_rows) {
       const std::uint32_t rows = std::min(band_rows, fields.height - top);
       image.row_offset = static_cast<int>(top);
@@ -262,7 +359,7 @@ class TiffReader {
         }
       }
     }
-    return picture;
+    return {};
   }
 
   // libtiff hands back premultiplied alpha; the picture holds it straight.
@@ -288,6 +385,25 @@ class TiffReader {
   DecodeBudget& budget_;
 };
 
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Opens the file held in `input`. libtiff treats 0 as "no limit", so the cap on each of its single
+// allocations is at least one byte. The library offers no bound on their sum.
+std::expected<TiffHandle, ImageError> open_tiff(TiffInput& input, std::uint64_t single_allocation_limit) {
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (options == nullptr) return std::unexpected(ImageError{"TIFF: out of memory"});
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &input);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &input);
+  const std::uint64_t limit =
+      std::clamp<std::uint64_t>(single_allocation_limit, 1, std::numeric_limits<tmsize_t>::max());
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limit));
+  input.position = 0;
+  TiffHandle tiff(TIFFClientOpenExt("input", "r", &input, read_proc, write_proc, seek_proc, close_proc, size_proc,
+                                    map_proc, unmap_proc, options.get()));
+  if (tiff == nullptr) return std::unexpected(ImageError{input.message[0] != '\0' ? input.message : "TIFF: not a TIFF file"});
+  return tiff;
+}
+
 }  // namespace
 
 std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget) {
@@ -295,19 +411,26 @@ std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget&
   if (!bytes) return std::unexpected(bytes.error());
   TiffInput input{bytes->data(), bytes->size()};
 
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (options == nullptr) return std::unexpected(ImageError{"TIFF: out of memory"});
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &input);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &input);
-  // libtiff treats 0 as "no limit". This caps each of its allocations, not their sum: the
-  // library offers no bound on the total.
-  const std::uint64_t single_limit = std::clamp<std::uint64_t>(budget.remaining(), 1, std::numeric_limits<tmsize_t>::max());
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(single_limit));
+  auto tiff = open_tiff(input, budget.remaining());
+  if (!tiff) return std::unexpected(tiff.error());
+  const TiffFields fields = read_fields(tiff->get());
+  if (fields.width == 0 || fields.height == 0) return std::unexpected(ImageError{"TIFF: missing or empty image size"});
+  const std::optional<SamplePlan> plan = sample_plan(fields);
+  const PixelLayout layout = plan ? plan->layout : rgba_conversion_layout(fields);
+  if (auto reserved = budget.reserve_raster(fields.width, fields.height, layout); !reserved) {
+    return std::unexpected(reserved.error());
+  }
+  // Opened again now that the raster is spoken for, so that no single allocation of libtiff's can
+  // take more than what is left.
+  tiff->reset();
+  tiff = open_tiff(input, budget.remaining());
+  if (!tiff) return std::unexpected(tiff.error());
 
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("input", "r", &input, read_proc, write_proc, seek_proc,
-                                                           close_proc, size_proc, map_proc, unmap_proc, options.get()));
-  if (tiff == nullptr) return std::unexpected(ImageError{input.message[0] != '\0' ? input.message : "TIFF: not a TIFF file"});
-  return TiffReader(tiff.get(), input, budget).read();
+  Picture picture = Picture::allocate(fields.width, fields.height, layout);
+  if (auto done = TiffReader(tiff->get(), input, budget).read(fields, plan, picture); !done) {
+    return std::unexpected(done.error());
+  }
+  return picture;
 }
 
 }  // namespace vantel::image::codecs

@@ -8,6 +8,25 @@
 
 namespace vantel::image::codecs {
 
+namespace {
+
+// libwebp takes no allocator, so what it will hold is estimated from the header and reserved
+// before it starts. A lossless picture is decoded into a whole ARGB copy of its own (4 bytes a
+// pixel, plus 17 rows of cache), and its transforms and entropy image may take up to another
+// 3/4 of a byte a pixel. A lossy one keeps about 90 bytes per pixel of width (a macroblock row of
+// coefficients, the filter cache); its alpha plane is held whole, twice when that plane is itself
+// compressed losslessly.
+std::uint64_t library_working_bytes(const WebPBitstreamFeatures& features) {
+  const auto width = static_cast<std::uint64_t>(features.width), height = static_cast<std::uint64_t>(features.height);
+  constexpr std::uint64_t FIXED_BYTES = 256 * 1024;
+  if (features.format == 2) return width * height * 5 + 17 * width * 4 + FIXED_BYTES;
+  std::uint64_t bytes = 128 * width + FIXED_BYTES;
+  if (features.has_alpha) bytes += 2 * width * height;
+  return bytes;
+}
+
+}  // namespace
+
 std::expected<Picture, ImageError> decode_webp(ByteSource& source, DecodeBudget& budget) {
   auto bytes = read_input_into_memory(source, budget);
   if (!bytes) return std::unexpected(bytes.error());
@@ -21,6 +40,9 @@ std::expected<Picture, ImageError> decode_webp(ByteSource& source, DecodeBudget&
   const PixelLayout layout = features.has_alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
   const auto width = static_cast<std::uint32_t>(features.width), height = static_cast<std::uint32_t>(features.height);
   if (auto reserved = budget.reserve_raster(width, height, layout); !reserved) return std::unexpected(reserved.error());
+  if (auto reserved = budget.reserve(library_working_bytes(features)); !reserved) {
+    return std::unexpected(reserved.error());
+  }
 
   Picture picture = Picture::allocate(width, height, layout);
   const auto stride = static_cast<int>(picture.row_bytes());

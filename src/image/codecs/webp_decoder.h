@@ -11,9 +11,10 @@
 namespace vantel::image::codecs {
 
 // Decodes a still WebP (lossy or lossless) from `source`: rgba8 when the file's alpha flag is set,
-// else rgb8. Reserves the raster in `budget` first; the file's bytes count against what remains
-// (libwebp's own working memory has no bound to set). Animated files, damaged or truncated data
-// give an ImageError.
+// else rgb8. Reserves the raster in `budget` first, then an estimate of libwebp's own working
+// memory, which has no bound to set (a lossless picture costs it more than a second raster); the
+// file's bytes count against the budget too. Animated files, damaged or truncated data give an
+// ImageError.
 std::expected<Picture, ImageError> decode_webp(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

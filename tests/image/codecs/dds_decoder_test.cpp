@@ -55,7 +55,7 @@ TEST(DdsDecoder, RefusesHeadersItCannotDecode) {
       {"pixel format size", "own_dxt1.dds", 76, 24},
       {"zero height", "own_dxt1.dds", 12, 0},
       {"zero width", "own_dxt1.dds", 16, 0},
-      {"DX10 extension", "own_dxt1.dds", 84, 0x30315844},
+      {"DX10 extension naming a format not read", "own_dxt1.dds", 84, 0x30315844},
       {"premultiplied DXT2", "own_dxt1.dds", 84, 0x32545844},
       {"16-bit pixels", "own_bgra32.dds", 88, 16},
       {"mask not on a byte", "own_bgra32.dds", 92, 0x00FF0F00},
