@@ -3,13 +3,14 @@
 // include lines of the real tree so that the rule holds as code moves.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantel {
@@ -33,17 +34,37 @@ std::string top_folder(const std::string& path) { return path.substr(0, path.fin
 // A header and its source are one module: "image/picture" for image/picture.h and .cpp.
 std::string module_of(const std::string& path) { return fs::path(path).replace_extension().string(); }
 
+// The path of a quoted include on `line` (blanks allowed around the `#`), or nothing for any
+// other line.
+std::optional<std::string> quoted_include(std::string_view line) {
+  const auto skip_blanks = [&line] {
+    std::size_t blanks = 0;
+    while (blanks < line.size() && std::isspace(static_cast<unsigned char>(line[blanks]))) ++blanks;
+    line.remove_prefix(blanks);
+    return blanks;
+  };
+  skip_blanks();
+  if (!line.starts_with('#')) return std::nullopt;
+  line.remove_prefix(1);
+  skip_blanks();
+  if (!line.starts_with("include")) return std::nullopt;
+  line.remove_prefix(std::string_view("include").size());
+  if (skip_blanks() == 0 || !line.starts_with('"')) return std::nullopt;
+  line.remove_prefix(1);
+  const std::size_t end = line.find('"');
+  if (end == 0 || end == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 std::vector<Include> read_includes(const fs::path& src) {
-  static const std::regex include_line(R"re(^\s*#\s*include\s+"([^"]+)")re");
   std::vector<Include> includes;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     const std::string from = fs::relative(entry.path(), src).generic_string();
     std::ifstream in(entry.path());
     std::string line;
-    std::smatch match;
     while (std::getline(in, line)) {
-      if (std::regex_search(line, match, include_line)) includes.push_back({from, match[1]});
+      if (auto to = quoted_include(line)) includes.push_back({from, *to});
     }
   }
   return includes;

@@ -92,7 +92,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { (void)close(); }
 
-std::expected<void, int> OutputFile::flush_buffer() {
+std::expected<void, ImageError> OutputFile::flush_buffer() {
   if (buffered_ == 0) return {};
   int error = 0;
   const std::size_t taken = write_fully(fd_, buffer_.get(), buffered_, error);
@@ -100,14 +100,14 @@ std::expected<void, int> OutputFile::flush_buffer() {
     std::memmove(buffer_.get(), buffer_.get() + taken, buffered_ - taken);
   }
   buffered_ -= taken;
-  if (error != 0) return std::unexpected(error);
+  if (error != 0) return std::unexpected(write_error(error));
   return {};
 }
 
 std::expected<void, ImageError> OutputFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return std::unexpected(ImageError{"output file is closed"});
   if (bytes.size() > OUTPUT_BUFFER_SIZE - buffered_) {
-    if (auto flushed = flush_buffer(); !flushed) return std::unexpected(write_error(flushed.error()));
+    if (auto flushed = flush_buffer(); !flushed) return flushed;
   }
   if (bytes.size() >= OUTPUT_BUFFER_SIZE) {
     int error = 0;
@@ -127,7 +127,7 @@ std::expected<void, ImageError> OutputFile::close() {
   // Retrying close(2) after EINTR is wrong on Linux: the descriptor is already released.
   const int closed = ::close(std::exchange(fd_, -1));
   const int close_error = closed == 0 ? 0 : errno;
-  if (!flushed) return std::unexpected(write_error(flushed.error()));
+  if (!flushed) return flushed;
   if (close_error != 0) return std::unexpected(system_error("failed closing output file", close_error));
   return {};
 }

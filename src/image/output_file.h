@@ -47,8 +47,8 @@ class OutputFile final : public codecs::ByteSink {
   friend std::expected<OutputFile, ImageError> create_output_file(const std::filesystem::path&);
   explicit OutputFile(int fd);
   // Sends the buffered bytes to the file; on failure keeps the bytes the file did not take and
-  // returns the errno value.
-  std::expected<void, int> flush_buffer();
+  // returns the write error.
+  std::expected<void, ImageError> flush_buffer();
 
   int fd_ = -1;
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "pipeline/picture_decoding.h"
 #include "image/codecs/byte_sink.h"
@@ -66,68 +66,121 @@ std::string request_json(const std::vector<std::string>& files, const std::strin
 
 namespace {
 
-std::optional<std::uint64_t> number_or_null(const std::string& text) {
-  if (text == "null") return std::nullopt;
-  std::uint64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+// Reads an event line from left to right. Each step consumes its piece only when the piece is
+// exactly what the writer produces, so a line that differs in any byte is refused.
+class EventLineReader {
+ public:
+  explicit EventLineReader(std::string_view line) : rest_(line) {}
+
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+
+  // A whole number without sign or leading zeros that fits 64 bits.
+  std::optional<std::uint64_t> number() {
+    std::size_t digits = 0;
+    while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9') ++digits;
+    if (digits == 0 || (digits > 1 && rest_[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + digits, value);
+    if (error != std::errc{}) return std::nullopt;
+    rest_.remove_prefix(digits);
+    return value;
+  }
+
+  // A quoted string with only the escapes the writer uses, returned unescaped.
+  std::optional<std::string> string() {
+    if (!literal("\"")) return std::nullopt;
+    std::string text;
+    while (!rest_.empty()) {
+      const unsigned char c = rest_.front();
+      rest_.remove_prefix(1);
+      if (c == '"') return text;
+      if (c < 0x20) return std::nullopt;
+      if (c != '\\') {
+        text += static_cast<char>(c);
+        continue;
+      }
+      if (rest_.empty()) return std::nullopt;
+      const char kind = rest_.front();
+      rest_.remove_prefix(1);
+      switch (kind) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case 'b': text += '\b'; break;
+        case 't': text += '\t'; break;
+        case 'n': text += '\n'; break;
+        case 'f': text += '\f'; break;
+        case 'r': text += '\r'; break;
+        case 'u': {
+          // Only control characters are written as \u escapes: \u0000 to \u001f, in lower case.
+          if (rest_.size() < 4 || !rest_.starts_with("00") || (rest_[2] != '0' && rest_[2] != '1')) return std::nullopt;
+          const char low = rest_[3];
+          const bool digit = low >= '0' && low <= '9';
+          if (!digit && !(low >= 'a' && low <= 'f')) return std::nullopt;
+          text += static_cast<char>((rest_[2] - '0') * 16 + (digit ? low - '0' : low - 'a' + 10));
+          rest_.remove_prefix(4);
+          break;
+        }
+        default: return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+std::optional<EventLine> parse_progress(std::string_view line) {
+  EventLineReader in(line);
+  EventLine event;
+  event.type = "progress";
+  if (!in.literal(R"({"type":"progress","current":)") || !(event.current = in.number()) ||
+      !in.literal(R"(,"total":)") || !(event.total = in.number()) ||
+      !in.literal(R"(,"input_bytes":)") || !(event.input_bytes = in.number()) ||
+      !in.literal(R"(,"output_bytes":)") || !(event.output_bytes = in.number()) ||
+      !in.literal(R"(,"file":)") || !(event.file = in.string()) ||
+      !in.literal(R"(,"code":null})") || !in.at_end()) {
+    return std::nullopt;
+  }
+  return event;
 }
 
-// Undoes the writer's escapes; the pattern has already admitted only the escapes it writes.
-std::string unescape(const std::string& body) {
-  std::string text;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\\') {
-      text += body[i];
-      continue;
-    }
-    const char kind = body[++i];
-    switch (kind) {
-      case 'b': text += '\b'; break;
-      case 't': text += '\t'; break;
-      case 'n': text += '\n'; break;
-      case 'f': text += '\f'; break;
-      case 'r': text += '\r'; break;
-      case 'u': text += static_cast<char>(std::stoi(body.substr(i + 1, 4), nullptr, 16)); i += 4; break;
-      default: text += kind; break;
-    }
+std::optional<EventLine> parse_error(std::string_view line) {
+  EventLineReader in(line);
+  EventLine event;
+  event.type = "error";
+  if (!in.literal(R"({"type":"error","current":null,"total":null,"input_bytes":null,"output_bytes":null,)"
+                  R"("file":null,"code":)") ||
+      !(event.code = in.string()) || !in.literal("}") || !in.at_end()) {
+    return std::nullopt;
   }
-  return text;
+  return event;
+}
+
+std::optional<EventLine> parse_complete(std::string_view line) {
+  EventLineReader in(line);
+  EventLine event;
+  event.type = "complete";
+  if (!in.literal(R"({"type":"complete","current":)") || !(event.current = in.number()) ||
+      !in.literal(R"(,"total":)") || !(event.total = in.number()) ||
+      !in.literal(R"(,"input_bytes":null,"output_bytes":null,"file":null,"code":null})") || !in.at_end()) {
+    return std::nullopt;
+  }
+  return event;
 }
 
 }  // namespace
 
 std::optional<EventLine> parse_event_line(const std::string& line) {
-  static const std::string number = R"((0|[1-9][0-9]*))";
-  static const std::string string = R"re("((?:[^"\\\x00-\x1f]|\\["\\btnfr]|\\u00[01][0-9a-f])*)")re";
-  static const std::regex progress("\\{\"type\":\"progress\",\"current\":" + number + ",\"total\":" + number +
-                                   ",\"input_bytes\":" + number + ",\"output_bytes\":" + number +
-                                   ",\"file\":" + string + ",\"code\":null\\}");
-  static const std::regex error(
-      "\\{\"type\":\"error\",\"current\":null,\"total\":null,\"input_bytes\":null,\"output_bytes\":null,"
-      "\"file\":null,\"code\":" + string + "\\}");
-  static const std::regex complete("\\{\"type\":\"complete\",\"current\":" + number + ",\"total\":" + number +
-                                   ",\"input_bytes\":null,\"output_bytes\":null,\"file\":null,\"code\":null\\}");
-  std::smatch match;
-  EventLine event;
-  if (std::regex_match(line, match, progress)) {
-    event.type = "progress";
-    event.current = number_or_null(match[1]);
-    event.total = number_or_null(match[2]);
-    event.input_bytes = number_or_null(match[3]);
-    event.output_bytes = number_or_null(match[4]);
-    event.file = unescape(match[5]);
-  } else if (std::regex_match(line, match, error)) {
-    event.type = "error";
-    event.code = unescape(match[1]);
-  } else if (std::regex_match(line, match, complete)) {
-    event.type = "complete";
-    event.current = number_or_null(match[1]);
-    event.total = number_or_null(match[2]);
-  } else {
-    return std::nullopt;
-  }
-  return event;
+  if (auto event = parse_progress(line)) return event;
+  if (auto event = parse_error(line)) return event;
+  return parse_complete(line);
 }
 
 std::vector<std::string> output_lines(const std::string& standard_output) {
