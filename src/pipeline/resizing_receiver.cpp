@@ -38,6 +38,8 @@ std::uint8_t* ResizingReceiver::row(std::uint32_t y) {
   return dropped_row_.data();
 }
 
+std::uint8_t* ResizingReceiver::all_rows() { return whole_ ? whole_->pixels.data() : nullptr; }
+
 void ResizingReceiver::take_whole(image::Picture picture) {
   encoder_refuses_ = encoder_refuses_size(format_, resized_size(picture, resize_));
   whole_ = std::move(picture);

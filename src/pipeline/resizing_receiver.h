@@ -30,6 +30,8 @@ class ResizingReceiver final : public image::codecs::PictureReceiver {
 
   void start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) override;
   std::uint8_t* row(std::uint32_t y) override;
+  // The kept picture's memory when the size stays; a resize takes its rows one at a time.
+  std::uint8_t* all_rows() override;
   void take_whole(image::Picture picture) override;
 
   // After a successful decoding: whether the output encoder refuses the resized size, in which

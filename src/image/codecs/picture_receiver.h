@@ -25,6 +25,13 @@ class PictureReceiver {
   // row y says that rows 0 .. y - 1 are complete. Never throws.
   virtual std::uint8_t* row(std::uint32_t y) = 0;
 
+  // Writable memory for every row at once, row 0 first and each row right after the one before,
+  // when the receiver keeps the picture whole; nullptr when it does not. Asked for after start and
+  // before any row, by a decoder whose file holds the raster much as the picture does: it can read
+  // the raster in one piece where a read per row would cost a system call each. Handing out the
+  // memory counts as asking for every row; nullptr asks for none. Never throws.
+  virtual std::uint8_t* all_rows() { return nullptr; }
+
   // The whole decoded picture, instead of start and row.
   virtual void take_whole(Picture picture) = 0;
 };
@@ -36,6 +43,7 @@ class WholePicture final : public PictureReceiver {
     picture_ = Picture::allocate(width, height, layout);
   }
   std::uint8_t* row(std::uint32_t y) override { return picture_.row(y); }
+  std::uint8_t* all_rows() override { return picture_.pixels.data(); }
   void take_whole(Picture picture) override { picture_ = std::move(picture); }
 
   // The picture received, once the decoder has succeeded.
