@@ -114,7 +114,10 @@ Inputs& inputs() {
   return instance;
 }
 
-template <auto decode>
+// Typed, so that a decoder's name picks its whole-picture overload.
+using WholeDecoder = std::expected<vantel::image::Picture, vantel::image::ImageError> (*)(ByteSource&, DecodeBudget&);
+
+template <WholeDecoder decode>
 void run_decoder(benchmark::State& state, const std::vector<std::uint8_t>& file) {
   for (auto _ : state) {
     MemoryByteSource source(file);

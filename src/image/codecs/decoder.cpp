@@ -97,6 +97,9 @@ std::expected<void, ImageError> run_decoder(ImageFormat format, ByteSource& sour
                                             PictureReceiver& receiver) {
   switch (format) {
     case ImageFormat::jpeg: return decode_jpeg(source, budget, receiver);
+    case ImageFormat::pnm: return decode_pnm(source, budget, receiver);
+    case ImageFormat::farbfeld: return decode_farbfeld(source, budget, receiver);
+    case ImageFormat::qoi: return decode_qoi(source, budget, receiver);
     default: break;
   }
   auto picture = run_whole_decoder(format, source, budget);

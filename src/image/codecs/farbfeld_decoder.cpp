@@ -3,15 +3,26 @@
 #include <cstring>
 
 #include "image/codecs/integer_loads.h"
+#include "image/codecs/raw_rows.h"
 
 namespace vantel::image::codecs {
 
 namespace {
 constexpr std::size_t HEADER_BYTES = 16;
 constexpr char MAGIC[8] = {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'};
+
+// Turns `count` big-endian 16-bit samples into native ones in place. The memory promises no
+// alignment, hence memcpy for each store.
+void to_native_order(std::uint8_t* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t sample = load_u16_be(samples + 2 * i);
+    std::memcpy(samples + 2 * i, &sample, sizeof sample);
+  }
+}
+
 }  // namespace
 
-std::expected<Picture, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver) {
   std::uint8_t header[HEADER_BYTES];
   if (auto read = source.read_exact(header, sizeof header); !read) return std::unexpected(read.error());
   if (std::memcmp(header, MAGIC, sizeof MAGIC) != 0) return std::unexpected(ImageError{"not a farbfeld file"});
@@ -23,18 +34,20 @@ std::expected<Picture, ImageError> decode_farbfeld(ByteSource& source, DecodeBud
     return std::unexpected(reserved.error());
   }
 
-  // The file's samples are exactly the raster's bytes, so they are read straight into it and
+  // A row of the file is exactly the row's bytes, so it is read straight into the picture and
   // turned into native order in place.
-  Picture picture = Picture::allocate(width, height, PixelLayout::rgba16);
-  if (auto read = source.read_exact(picture.pixels.data(), picture.pixels.size()); !read) {
-    return std::unexpected(read.error());
-  }
-  const std::uint8_t* bytes = picture.pixels.data();
-  for (std::uint16_t& sample : picture.samples<std::uint16_t>()) {
-    sample = load_u16_be(bytes);
-    bytes += 2;
-  }
-  return picture;
+  receiver.start(width, height, PixelLayout::rgba16);
+  const std::size_t samples_per_row = std::size_t{width} * 4;
+  return read_raw_rows(
+      receiver, height, samples_per_row * 2,
+      [&](std::uint8_t* bytes, std::size_t size) { return source.read_exact(bytes, size); },
+      [&](std::uint8_t* bytes, std::uint32_t rows) { to_native_order(bytes, samples_per_row * rows); });
+}
+
+std::expected<Picture, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_farbfeld(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "image/codecs/integer_loads.h"
+#include "image/codecs/raw_rows.h"
 
 namespace vantel::image::codecs {
 
@@ -269,42 +270,60 @@ constexpr std::uint32_t stretch(std::uint32_t sample, std::uint32_t maxval, std:
 }
 static_assert(65535u * 65535u + 65535u / 2 > 65535u * 65535u, "the widest sum fits in 32 bits");
 
-std::expected<void, ImageError> read_plain_samples(PnmReader& reader, const PnmHeader& header, Picture& picture) {
-  if (header.bitmap) {
-    for (std::uint8_t& sample : picture.samples<std::uint8_t>()) {
-      skip_separators(reader);
-      const int c = reader.next();
-      if (c < 0) return std::unexpected(reader.end_error());
-      if (c != '0' && c != '1') return fail("malformed PBM sample");
-      sample = c == '1' ? 0 : 255;
-    }
-    return {};
+// The receiver's rows are plain bytes with no promise of alignment, so 16-bit samples are stored
+// through memcpy, which compiles to a single store.
+void store_u16(std::uint8_t* at, std::uint16_t value) { std::memcpy(at, &value, sizeof value); }
+
+// Plain PBM: one '0' (white) or '1' (black) a pixel, separators between them optional.
+std::expected<void, ImageError> read_plain_bits(PnmReader& reader, std::uint8_t* row, std::size_t samples) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    skip_separators(reader);
+    const int c = reader.next();
+    if (c < 0) return std::unexpected(reader.end_error());
+    if (c != '0' && c != '1') return fail("malformed PBM sample");
+    row[i] = c == '1' ? 0 : 255;
   }
-  if (sample_type(header.layout) == SampleType::u8) {
-    for (std::uint8_t& sample : picture.samples<std::uint8_t>()) {
-      auto value = read_number(reader, header.maxval, "sample");
-      if (!value) return std::unexpected(value.error());
-      sample = static_cast<std::uint8_t>(stretch(*value, header.maxval, 255));
-    }
-    return {};
-  }
-  for (std::uint16_t& sample : picture.samples<std::uint16_t>()) {
-    auto value = read_number(reader, header.maxval, "sample");
+  return {};
+}
+
+// Plain PGM and PPM: decimal samples, stretched onto 0..255 or 0..65535.
+std::expected<void, ImageError> read_plain_numbers(PnmReader& reader, std::uint8_t* row, std::size_t samples,
+                                                   std::uint32_t maxval, bool wide) {
+  for (std::size_t i = 0; i < samples; ++i) {
+    auto value = read_number(reader, maxval, "sample");
     if (!value) return std::unexpected(value.error());
-    sample = static_cast<std::uint16_t>(stretch(*value, header.maxval, 65535));
+    if (wide) {
+      store_u16(row + 2 * i, static_cast<std::uint16_t>(stretch(*value, maxval, 65535)));
+    } else {
+      row[i] = static_cast<std::uint8_t>(stretch(*value, maxval, 255));
+    }
+  }
+  return {};
+}
+
+std::expected<void, ImageError> read_plain_samples(PnmReader& reader, const PnmHeader& header,
+                                                   PictureReceiver& receiver) {
+  const std::size_t samples_per_row = std::size_t{header.width} * static_cast<std::size_t>(header.channels);
+  const bool wide = sample_type(header.layout) == SampleType::u16;
+  for (std::uint32_t y = 0; y < header.height; ++y) {
+    std::uint8_t* row = receiver.row(y);
+    auto filled = header.bitmap ? read_plain_bits(reader, row, samples_per_row)
+                                : read_plain_numbers(reader, row, samples_per_row, header.maxval, wide);
+    if (!filled) return filled;
   }
   return {};
 }
 
 // Binary PBM packs each row into whole bytes, most significant bit first. A row is read into the
-// front of its own raster row and spread out from the back, so no byte is overwritten before it
-// has been read.
-std::expected<void, ImageError> read_packed_bitmap(PnmReader& reader, Picture& picture) {
-  const std::size_t packed_bytes = (std::size_t{picture.width} + 7) / 8;
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    std::uint8_t* row = picture.row(y);
+// front of its own row and spread out from the back, so no byte is overwritten before it has been
+// read.
+std::expected<void, ImageError> read_packed_bitmap(PnmReader& reader, const PnmHeader& header,
+                                                   PictureReceiver& receiver) {
+  const std::size_t packed_bytes = (std::size_t{header.width} + 7) / 8;
+  for (std::uint32_t y = 0; y < header.height; ++y) {
+    std::uint8_t* row = receiver.row(y);
     if (auto read = reader.read_exact(row, packed_bytes); !read) return read;
-    for (std::size_t x = picture.width; x-- > 0;) {
+    for (std::size_t x = header.width; x-- > 0;) {
       const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
       row[x] = black ? 0 : 255;
     }
@@ -312,35 +331,64 @@ std::expected<void, ImageError> read_packed_bitmap(PnmReader& reader, Picture& p
   return {};
 }
 
-// In the other binary forms the file's samples take exactly the raster's bytes (one byte each up
-// to maxval 255, two big-endian bytes above), so they are read straight into it and converted in
-// place.
-std::expected<void, ImageError> read_binary_samples(PnmReader& reader, const PnmHeader& header, Picture& picture) {
-  if (auto read = reader.read_exact(picture.pixels.data(), picture.pixels.size()); !read) return read;
+// Turns `count` 8-bit file samples into the picture's in place; false, and stopping there, when
+// one is above the maxval. `stretched` maps each sample of 0..maxval onto 0..255.
+bool convert_samples_8(std::uint8_t* samples, std::size_t count, std::uint32_t maxval,
+                       const std::array<std::uint8_t, 256>& stretched) {
+  if (maxval == 255) return true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (samples[i] > maxval) return false;
+    samples[i] = stretched[samples[i]];
+  }
+  return true;
+}
+
+// The same for big-endian 16-bit file samples, which become native 16-bit samples in place. The
+// full range needs only the byte swap, kept in a loop of its own so that it stays a plain one.
+bool convert_samples_16(std::uint8_t* samples, std::size_t count, std::uint32_t maxval) {
+  if (maxval == 65535) {
+    for (std::size_t i = 0; i < count; ++i) store_u16(samples + 2 * i, load_u16_be(samples + 2 * i));
+    return true;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t value = load_u16_be(samples + 2 * i);
+    if (value > maxval) return false;
+    store_u16(samples + 2 * i, static_cast<std::uint16_t>(stretch(value, maxval, 65535)));
+  }
+  return true;
+}
+
+// In the other binary forms a row of the file takes exactly the row's bytes (one byte a sample up
+// to maxval 255, two big-endian bytes above), so it is read straight into the picture and
+// converted in place. A sample above the maxval fails the file only once all its data has been
+// read, so that a file that is also cut short reports the early end.
+std::expected<void, ImageError> read_binary_samples(PnmReader& reader, const PnmHeader& header,
+                                                    PictureReceiver& receiver) {
   const std::uint32_t maxval = header.maxval;
-  if (sample_type(header.layout) == SampleType::u8) {
-    if (maxval == 255) return {};
-    std::array<std::uint8_t, 256> stretched{};
+  const std::size_t samples_per_row = std::size_t{header.width} * static_cast<std::size_t>(header.channels);
+  const bool wide = sample_type(header.layout) == SampleType::u16;
+  std::array<std::uint8_t, 256> stretched{};
+  if (!wide) {
     for (std::uint32_t v = 0; v <= maxval; ++v) stretched[v] = static_cast<std::uint8_t>(stretch(v, maxval, 255));
-    for (std::uint8_t& sample : picture.samples<std::uint8_t>()) {
-      if (sample > maxval) return fail("sample above maxval");
-      sample = stretched[sample];
-    }
-    return {};
   }
-  const std::uint8_t* bytes = picture.pixels.data();
-  for (std::uint16_t& sample : picture.samples<std::uint16_t>()) {
-    const std::uint16_t value = load_u16_be(bytes);
-    bytes += 2;
-    if (value > maxval) return fail("sample above maxval");
-    sample = maxval == 65535 ? value : static_cast<std::uint16_t>(stretch(value, maxval, 65535));
-  }
+  bool within = true;
+  auto filled = read_raw_rows(
+      receiver, header.height, samples_per_row * (wide ? 2 : 1),
+      [&](std::uint8_t* bytes, std::size_t size) { return reader.read_exact(bytes, size); },
+      [&](std::uint8_t* bytes, std::uint32_t rows) {
+        if (!within) return;
+        const std::size_t samples = samples_per_row * rows;
+        within = wide ? convert_samples_16(bytes, samples, maxval)
+                      : convert_samples_8(bytes, samples, maxval, stretched);
+      });
+  if (!filled) return filled;
+  if (!within) return fail("sample above maxval");
   return {};
 }
 
 }  // namespace
 
-std::expected<Picture, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver) {
   PnmReader reader(source);
   if (reader.next() != 'P') return fail("not a PNM file");
   const int kind = reader.next();
@@ -354,12 +402,16 @@ std::expected<Picture, ImageError> decode_pnm(ByteSource& source, DecodeBudget& 
     return std::unexpected(reserved.error());
   }
 
-  Picture picture = Picture::allocate(header->width, header->height, header->layout);
-  auto filled = header->plain_text ? read_plain_samples(reader, *header, picture)
-                : header->bitmap   ? read_packed_bitmap(reader, picture)
-                                   : read_binary_samples(reader, *header, picture);
-  if (!filled) return std::unexpected(filled.error());
-  return picture;
+  receiver.start(header->width, header->height, header->layout);
+  return header->plain_text ? read_plain_samples(reader, *header, receiver)
+         : header->bitmap   ? read_packed_bitmap(reader, *header, receiver)
+                            : read_binary_samples(reader, *header, receiver);
+}
+
+std::expected<Picture, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_pnm(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

@@ -7,6 +7,7 @@
 #include "image/codecs/byte_source.h"
 #include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/picture_receiver.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs {
@@ -20,9 +21,13 @@ namespace vantel::image::codecs {
 // a maxval other than 255 or 65535 are stretched onto the full 8- or 16-bit range, rounded to the
 // nearest value with halves going up.
 //
-// The raster is reserved from `budget` before it is allocated and is the only memory held beyond a
-// small fixed read buffer. Fails with an ImageError on a malformed header, a side of 0, a maxval
-// outside 1..65535, a sample above the maxval, a raster over the budget, or data that ends early.
+// The raster is reserved from `budget` once the header is read, before any row; beyond it only a
+// small fixed read buffer is held. Fails with an ImageError on a malformed header, a side of 0, a
+// maxval outside 1..65535, a sample above the maxval, a raster over the budget, or data that ends
+// early. Rows go to `receiver` as they are read, from the top.
+std::expected<void, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver);
+
+// The same into a whole picture.
 std::expected<Picture, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

@@ -39,7 +39,7 @@ std::vector<std::uint8_t> variant(const std::string& name) { return fixture_byte
 
 Picture decode_reference(const VariantCase& c) {
   const bool pam = c.reference.ends_with(".pam");
-  auto picture = decode_bytes(pam ? decode_pnm : c.decode, variant(c.reference));
+  auto picture = decode_bytes(pam ? DecodeFunction{decode_pnm} : c.decode, variant(c.reference));
   EXPECT_TRUE(picture.has_value()) << c.reference << ": " << (picture ? "" : picture.error().message);
   return picture ? std::move(*picture) : Picture{};
 }

@@ -29,6 +29,40 @@ TEST(FarbfeldDecoder, DecodesBigEndianSamplesToNativeRgba16) {
                                {2, 1, {7, 7, 7, 7}}}});
 }
 
+TEST(FarbfeldDecoder, LargeRastersDecodeAlikeWholeAndRowByRow) {
+  // 600 KB: a picture kept whole is filled in reads of many rows, a receiver without that memory
+  // one row at a time; every sample must arrive in native order either way.
+  constexpr std::uint32_t width = 97, height = 800;
+  const auto file_sample = [](std::uint32_t x, std::uint32_t y, std::uint32_t channel) {
+    return static_cast<std::uint16_t>(x * 677 + y * 31 + channel * 16411);
+  };
+  std::vector<std::uint8_t> bytes = farbfeld_header(width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::uint32_t channel = 0; channel < 4; ++channel) {
+        bytes.push_back(static_cast<std::uint8_t>(file_sample(x, y, channel) >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(file_sample(x, y, channel)));
+      }
+    }
+  }
+  for (const bool row_by_row : {false, true}) {
+    SCOPED_TRACE(row_by_row ? "row by row" : "whole");
+    auto picture = row_by_row ? testing::decode_bytes_row_by_row(decode_farbfeld, bytes)
+                              : decode_bytes(decode_farbfeld, bytes);
+    ASSERT_TRUE(picture.has_value()) << picture.error().message;
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const auto samples = testing::pixel_at(*picture, x, y);
+        for (std::uint32_t channel = 0; channel < 4; ++channel) mismatches += samples[channel] != file_sample(x, y, channel);
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+  bytes.pop_back();
+  EXPECT_FALSE(testing::decode_bytes_row_by_row(decode_farbfeld, bytes).has_value());
+}
+
 TEST(FarbfeldDecoder, RefusesWrongMagicAndEmptyPictures) {
   auto bytes = own_fixture("own_rgba.ff");
   bytes[0] = 'F';

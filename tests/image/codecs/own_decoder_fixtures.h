@@ -1,6 +1,6 @@
-// Shared helpers of the PNM, farbfeld, ICO and DDS decoder tests: loading their fixtures from
-// tests/fixtures/own, decoding bytes held in memory, reading back samples, and the damaged-copy
-// sweep that every fixture goes through.
+// Shared helpers of the PNM, farbfeld, QOI, ICO and DDS decoder tests: loading their fixtures
+// from tests/fixtures/own, decoding bytes held in memory (whole or row by row), reading back
+// samples, and the damaged-copy sweep that every fixture goes through.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "image/codecs/byte_source.h"
 #include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/picture_receiver.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs::testing {
@@ -27,6 +28,33 @@ inline std::vector<std::uint8_t> own_fixture(const std::string& name) {
   std::ifstream file(std::string(VANTEL_FIXTURES_DIR) + "/own/" + name, std::ios::binary);
   EXPECT_TRUE(file.good()) << "missing fixture " << name;
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A decoder that hands its rows to a receiver.
+using RowDecoder = std::expected<void, ImageError> (*)(ByteSource&, DecodeBudget&, PictureReceiver&);
+
+// Keeps the picture whole but takes it a row at a time, as the resizing receiver does: unlike
+// WholePicture it offers no memory for all rows at once.
+class RowByRowPicture final : public PictureReceiver {
+ public:
+  void start(std::uint32_t width, std::uint32_t height, PixelLayout layout) override {
+    picture_ = Picture::allocate(width, height, layout);
+  }
+  std::uint8_t* row(std::uint32_t y) override { return picture_.row(y); }
+  void take_whole(Picture) override { ADD_FAILURE() << "a row decoder handed over a whole picture"; }
+  Picture take() { return std::move(picture_); }
+
+ private:
+  Picture picture_;
+};
+
+inline std::expected<Picture, ImageError> decode_bytes_row_by_row(RowDecoder decoder,
+                                                                  std::span<const std::uint8_t> bytes) {
+  MemoryByteSource source(bytes);
+  DecodeBudget budget;
+  RowByRowPicture picture;
+  if (auto decoded = decoder(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,73 @@ TEST(PnmDecoder, RastersLargerThanTheReadBufferDecodeWhole) {
       }
     }
     EXPECT_EQ(mismatches, 0u) << (packed ? "P4" : file == &plain ? "P2" : "P5");
+  }
+}
+
+TEST(PnmDecoder, LargeBinaryRastersDecodeAlikeWholeAndRowByRow) {
+  // Several hundred kilobytes each: a picture kept whole is filled in reads of many rows, a
+  // receiver without that memory one row at a time. Every sample must arrive converted either way,
+  // on both sides of each read's end.
+  constexpr std::uint32_t width = 301, height = 700;
+  struct Case {
+    char kind;
+    std::uint32_t maxval;
+  };
+  for (const Case c : {Case{'6', 255}, Case{'5', 100}, Case{'6', 65535}, Case{'5', 1000}}) {
+    const std::uint32_t channels = c.kind == '6' ? 3 : 1;
+    const bool wide = c.maxval > 255;
+    const double full = wide ? 65535 : 255;
+    const auto file_sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t channel) {
+      return (x * 7 + y * 13 + channel * 5) % (c.maxval + 1);
+    };
+    std::string file = std::string("P") + c.kind + "\n301 700\n" + std::to_string(c.maxval) + "\n";
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t channel = 0; channel < channels; ++channel) {
+          const std::uint32_t sample = file_sample(x, y, channel);
+          if (wide) file += static_cast<char>(sample >> 8);
+          file += static_cast<char>(sample);
+        }
+      }
+    }
+    const auto bytes = bytes_of(file);
+    SCOPED_TRACE(file.substr(0, 16));
+    for (const bool row_by_row : {false, true}) {
+      SCOPED_TRACE(row_by_row ? "row by row" : "whole");
+      auto picture = row_by_row ? testing::decode_bytes_row_by_row(decode_pnm, bytes) : decode_bytes(decode_pnm, bytes);
+      ASSERT_TRUE(picture.has_value()) << picture.error().message;
+      ASSERT_EQ(picture->height, height);
+      std::size_t mismatches = 0;
+      for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const auto samples = testing::pixel_at(*picture, x, y);
+          for (std::uint32_t channel = 0; channel < channels; ++channel) {
+            const double stretched = std::floor(file_sample(x, y, channel) * full / c.maxval + 0.5);
+            mismatches += samples[channel] != static_cast<std::uint32_t>(stretched);
+          }
+        }
+      }
+      EXPECT_EQ(mismatches, 0u);
+    }
+  }
+}
+
+TEST(PnmDecoder, ASampleAboveTheMaxvalFailsOnlyOnceTheRasterIsComplete) {
+  // The bad sample is in the first row; a file that also stops early reports the early end.
+  const std::string complete("P5\n4 3\n100\n\x65\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B", 23);
+  const std::string cut = complete.substr(0, complete.size() - 1);
+  for (const bool row_by_row : {false, true}) {
+    SCOPED_TRACE(row_by_row ? "row by row" : "whole");
+    const auto decode = [&](const std::string& text) {
+      return row_by_row ? testing::decode_bytes_row_by_row(decode_pnm, bytes_of(text))
+                        : decode_bytes(decode_pnm, bytes_of(text));
+    };
+    auto whole_file = decode(complete);
+    ASSERT_FALSE(whole_file.has_value());
+    EXPECT_EQ(whole_file.error().message, "sample above maxval");
+    auto short_file = decode(cut);
+    ASSERT_FALSE(short_file.has_value());
+    EXPECT_EQ(short_file.error().message, "unexpected end of file");
   }
 }
 

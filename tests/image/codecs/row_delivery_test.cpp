@@ -92,8 +92,17 @@ const DeliveryCase DELIVERY_CASES[] = {
     {"rgb.jpg", true},       {"gray.jpg", true},       {"cmyk.jpg", true},
     {"rgb8.png", false},     {"rgb.bmp", false},       {"rgba.tga", false},  {"flat.hdr", false},
     {"rgb.exr", false},      {"palette.gif", false},   {"rgb8.tif", false},  {"rgb_lossless.webp", false},
-    {"rgba.qoi", false},     {"own/own_rgba.ff", false}, {"own/own_rgb.pam", false},
     {"own/own_dxt1.dds", false}, {"own/own_bmp32.ico", false},
+    // PNM: plain and binary PBM, PGM, PPM; 16-bit; odd maxvals on 8 and 16 bits; PAM's tuple types.
+    {"own/own_plain.pbm", true},    {"own/own_binary.pbm", true},    {"own/own_plain.pgm", true},
+    {"own/own_binary.pgm", true},   {"own/own_plain.ppm", true},     {"own/own_binary.ppm", true},
+    {"own/own_16bit.pgm", true},    {"own/own_16bit.ppm", true},     {"own/own_maxval100.pgm", true},
+    {"own/own_maxval1000.pgm", true}, {"own/own_maxval1000.ppm", true}, {"own/own_gray.pam", true},
+    {"own/own_gray_alpha16.pam", true}, {"own/own_rgb.pam", true},   {"own/own_rgba.pam", true},
+    {"own/own_bw_alpha.pam", true}, {"own/own_no_tupltype.pam", true},
+    {"own/own_rgba.ff", true},
+    // QOI: RGB, RGBA, and every op with runs that go on into the next rows.
+    {"rgb.qoi", true},       {"rgba.qoi", true},       {"own/own_ops.qoi", true},
 };
 
 TEST(RowDelivery, EveryDecoderGivesTheReceiverTheWholePicture) {
