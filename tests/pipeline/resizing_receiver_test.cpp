@@ -106,7 +106,9 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
   };
   const std::vector<std::uint8_t> jpeg = photo_jpeg(40, 30, PixelLayout::rgb8);
   for (const Case& c : cases) {
-    ResizingReceiver receiver(c.resize, c.format);
+    // The receiver keeps a reference to its resize, which must outlive it.
+    const std::optional<Resize> resize = c.resize;
+    ResizingReceiver receiver(resize, c.format);
     MemoryByteSource source(jpeg);
     DecodeBudget budget;
     ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value()) << c.name;
@@ -122,7 +124,8 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
 // A resized picture that cannot be allocated fails the output, once the input has decoded.
 TEST(ResizingReceiver, AResizedPictureBeyondMemoryFailsWhenFinished) {
   const std::vector<std::uint8_t> jpeg = photo_jpeg(8, 8, PixelLayout::rgb8);
-  ResizingReceiver receiver(Resize{4294967295u, 4294967295u, false}, OutputFormat::png);
+  const std::optional<Resize> resize = Resize{4294967295u, 4294967295u, false};
+  ResizingReceiver receiver(resize, OutputFormat::png);
   MemoryByteSource source(jpeg);
   DecodeBudget budget;
   ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value());
