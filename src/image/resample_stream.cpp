@@ -8,8 +8,8 @@ namespace vantel::image {
 
 RowStreamResize::RowStreamResize(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
                                  std::uint32_t target_width, std::uint32_t target_height)
-    : resampler_(make_group_resampler(layout, source_width, source_height, target_width, target_height)),
-      target_(Picture::allocate(target_width, target_height, layout)),
+    : target_(Picture::allocate(target_width, target_height, layout)),
+      resampler_(make_group_resampler(layout, source_width, source_height, target_width, target_height)),
       source_row_bytes_(checked_product(source_width, std::size_t(bytes_per_pixel(layout)))) {
   // When row y arrives, every group that ends at or above y is made, so the next group still to
   // make ends below y and starts above it by less than the widest span: y's slot in a ring of

@@ -42,8 +42,10 @@ class RowStreamResize {
   // Makes the target rows whose source rows all lie above row `complete`.
   void make_target_rows_above(std::uint64_t complete);
 
-  std::unique_ptr<GroupResampler> resampler_;
+  // The target first: its size is the first thing that may not fit, and the resampler's tables
+  // grow with it.
   Picture target_;
+  std::unique_ptr<GroupResampler> resampler_;
   PixelBuffer ring_;
   std::size_t source_row_bytes_ = 0;
   std::uint32_t ring_rows_ = 1;

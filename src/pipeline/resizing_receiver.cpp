@@ -3,18 +3,18 @@
 #include <new>
 #include <utility>
 
-#include "pipeline/output_encoding.h"
 #include "pipeline/resize_step.h"
 
 namespace vantel::pipeline {
 
-ResizingReceiver::ResizingReceiver(const std::optional<request::Resize>& resize, request::OutputFormat format)
+ResizingReceiver::ResizingReceiver(const std::optional<request::Resize>& resize,
+                                   std::optional<request::OutputFormat> format)
     : resize_(resize), format_(format) {}
 
 void ResizingReceiver::start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) {
   const image::PictureSize source{width, height};
   const image::PictureSize target = resized_size(source, resize_);
-  encoder_refuses_ = encoder_refuses_size(format_, target);
+  encoder_refuses_ = refused(target);
   if (target == source && !encoder_refuses_) {
     whole_ = image::Picture::allocate(width, height, layout);
     return;
@@ -39,7 +39,7 @@ std::uint8_t* ResizingReceiver::row(std::uint32_t y) {
 }
 
 void ResizingReceiver::take_whole(image::Picture picture) {
-  encoder_refuses_ = encoder_refuses_size(format_, resized_size(picture, resize_));
+  encoder_refuses_ = refused(resized_size(picture, resize_));
   whole_ = std::move(picture);
 }
 

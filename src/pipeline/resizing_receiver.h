@@ -14,19 +14,21 @@
 #include "image/picture.h"
 #include "image/resample.h"
 #include "image/resample_stream.h"
+#include "pipeline/output_encoding.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
 
-// The receiver of the per-file worker's decoding. Given the request's resize and output format,
-// it learns the target size from the picture's header, and:
-//   - when the encoder would refuse that size, takes the rows and drops them: the file must still
-//     decode in full, since a damaged input fails as unreadable before a refused size counts;
+// The receiver of the per-file worker's decoding and of the watermark's. Given the resize and the
+// output format (none for a watermark, which is never encoded on its own), it learns the target
+// size from the picture's header, and:
+//   - when the output encoder would refuse that size, takes the rows and drops them: the file must
+//     still decode in full, since a damaged input fails as unreadable before a refused size counts;
 //   - when the size is the picture's own, keeps the picture as decoded;
 //   - otherwise resizes the rows as they arrive.
 class ResizingReceiver final : public image::codecs::PictureReceiver {
  public:
-  ResizingReceiver(const std::optional<request::Resize>& resize, request::OutputFormat format);
+  ResizingReceiver(const std::optional<request::Resize>& resize, std::optional<request::OutputFormat> format);
 
   void start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) override;
   std::uint8_t* row(std::uint32_t y) override;
@@ -42,8 +44,10 @@ class ResizingReceiver final : public image::codecs::PictureReceiver {
   image::Picture finish();
 
  private:
+  bool refused(image::PictureSize size) const { return format_ && encoder_refuses_size(*format_, size); }
+
   const std::optional<request::Resize>& resize_;
-  request::OutputFormat format_;
+  std::optional<request::OutputFormat> format_;
   bool encoder_refuses_ = false;
   bool out_of_memory_ = false;
   std::optional<image::Picture> whole_;
