@@ -65,6 +65,7 @@ constexpr int OUTPUT_QUALITY = 85;
 // Corpus generation runs before any timing; it leaves the other cores to the machine's other users.
 constexpr unsigned GENERATOR_THREADS = 3;
 
+// One of the two batches: its inputs and what the engine makes of them.
 struct BatchShape {
   char name;
   unsigned files;
@@ -76,6 +77,7 @@ struct BatchShape {
 constexpr BatchShape BATCH_A{'A', 32, 4000, 3000, 1920, 1920, 1440};
 constexpr BatchShape BATCH_B{'B', 200, 640, 480, 256, 256, 192};
 
+// The command line, with its defaults.
 struct Settings {
   unsigned rounds = 5;
   unsigned threads = 8;
@@ -99,10 +101,13 @@ struct ChildRun {
   std::uintmax_t output_bytes = 0;  // of all the files it wrote
 };
 
+// One engine run and the floor run after it.
 struct Round {
   ChildRun engine, floor;
 };
 
+// Says what went wrong on standard error and ends the benchmark with status 1 (this process
+// has one thread).
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "bench_batch: %s\n", message.c_str());
   std::exit(EXIT_FAILURE);
@@ -110,6 +115,7 @@ struct Round {
 
 // ---- command line ----
 
+// The option's value as a positive whole number; fails when it is not one.
 unsigned parse_count(std::string_view text, std::string_view option) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -119,6 +125,7 @@ unsigned parse_count(std::string_view text, std::string_view option) {
   return value;
 }
 
+// The batches that --batch names.
 std::vector<BatchShape> parse_batches(std::string_view text) {
   if (text == "A") return {BATCH_A};
   if (text == "B") return {BATCH_B};
@@ -126,6 +133,8 @@ std::vector<BatchShape> parse_batches(std::string_view text) {
   fail("--batch wants A, B or AB, not '" + std::string(text) + "'");
 }
 
+// The settings from the options described at the top of this file; fails on an unknown option
+// or when the engine or the floor is not an executable program.
 Settings read_command_line(int argc, char** argv) {
   Settings settings;
   const fs::path build_dir = fs::read_symlink("/proc/self/exe").parent_path();
@@ -151,6 +160,7 @@ Settings read_command_line(int argc, char** argv) {
 
 // ---- corpus ----
 
+// The paths of one batch under `root`; creates nothing.
 BatchFiles lay_out_batch(const fs::path& root, const BatchShape& shape) {
   const fs::path dir = root / std::string(1, shape.name);
   BatchFiles files{shape, {}, dir / "raster.rgb", dir / "engine_out", dir / "floor_out"};
@@ -169,6 +179,7 @@ BatchFiles lay_out_batch(const fs::path& root, const BatchShape& shape) {
   std::_Exit(EXIT_FAILURE);
 }
 
+// libjpeg-turbo's fatal error handler while generating.
 [[noreturn]] void end_generator_on_library_error(j_common_ptr codec) {
   char message[JMSG_LENGTH_MAX];
   codec->err->format_message(codec, message);
@@ -241,6 +252,7 @@ std::vector<std::uint8_t> scaled_down_middle(const fs::path& input, std::uint32_
   return middle;
 }
 
+// Writes the bytes as the whole file.
 void write_raw(const std::vector<std::uint8_t>& bytes, const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -303,6 +315,7 @@ std::vector<std::string> child_environment(unsigned threads) {
   return variables;
 }
 
+// The null-terminated pointer list that posix_spawn takes, valid while `texts` lives unchanged.
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -310,6 +323,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Writes all the bytes, or as many as the reader takes before it closes its end.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
@@ -319,6 +333,7 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// Everything the descriptor gives until end of file.
 std::string read_to_end(int fd) {
   std::string text;
   char chunk[1 << 16];
@@ -379,6 +394,7 @@ ChildRun run_child(std::vector<std::string> arguments, std::vector<std::string> 
   return run;
 }
 
+// The text as a JSON string, quotes included.
 std::string json_string(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
@@ -396,6 +412,8 @@ std::string json_string(std::string_view text) {
   return quoted + "\"";
 }
 
+// The engine's request for the batch: every input, JPEG at quality 85, resized into the box
+// keeping the aspect.
 std::string engine_request(const BatchFiles& batch) {
   std::string request = "{\"files\":[";
   for (const fs::path& input : batch.inputs) {
@@ -414,12 +432,14 @@ void empty_directory(const fs::path& dir) {
   fs::create_directories(dir);
 }
 
+// One engine run over the batch, into its emptied output directory.
 ChildRun run_engine(const Settings& settings, const BatchFiles& batch) {
   empty_directory(batch.engine_output);
   return run_child({settings.engine.string(), "process", "--output", batch.engine_output.string()},
                    child_environment(settings.threads), engine_request(batch));
 }
 
+// One floor run over the batch, into its emptied output directory.
 ChildRun run_floor(const Settings& settings, const BatchFiles& batch) {
   empty_directory(batch.floor_output);
   std::vector<std::string> arguments{settings.floor.string(), std::to_string(settings.threads), batch.raster.string(),
@@ -472,7 +492,7 @@ std::uintmax_t check_outputs(const fs::path& dir, const BatchShape& shape, const
   return bytes;
 }
 
-// Fails unless the engine reported one progress line per file and then its completion.
+// Fails unless the engine reported one progress line per file and a completion line.
 void check_engine_events(const std::string& events, const BatchShape& shape) {
   unsigned progress = 0;
   bool complete = false;
@@ -491,17 +511,20 @@ void check_engine_events(const std::string& events, const BatchShape& shape) {
 
 // ---- report ----
 
+// The middle value, or the mean of the two middle ones; `values` must not be empty.
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, which the wall times depend on.
 void print_load(const char* when) {
   double load[3] = {0, 0, 0};
   if (::getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
+// What the batch is, and the head of its table of rounds.
 void print_batch_heading(const BatchShape& shape, const Settings& settings) {
   std::printf("\nbatch %c: %u JPEGs of %u x %u into a %u x %u box (%u x %u), quality %d, %u threads\n", shape.name,
               shape.files, shape.width, shape.height, shape.box, shape.box, shape.out_width, shape.out_height,
@@ -510,6 +533,7 @@ void print_batch_heading(const BatchShape& shape, const Settings& settings) {
   std::printf("round  engine s  floor s  engine/floor  engine CPU s  floor CPU s  engine MB  floor MB\n");
 }
 
+// One row of the table.
 void print_round(unsigned number, const Round& round) {
   std::printf("%5u  %8.3f  %7.3f  %12.3f  %12.2f  %11.2f  %9.1f  %8.1f\n", number, round.engine.wall_seconds,
               round.floor.wall_seconds, round.engine.wall_seconds / round.floor.wall_seconds, round.engine.cpu_seconds,
@@ -517,6 +541,7 @@ void print_round(unsigned number, const Round& round) {
   std::fflush(stdout);
 }
 
+// The batch's figures: the median ratio, each side's peak memory, and the mean output size.
 void print_batch_summary(const BatchShape& shape, const std::vector<Round>& rounds) {
   std::vector<double> ratios;
   double engine_peak = 0, floor_peak = 0;
@@ -536,6 +561,7 @@ void print_batch_summary(const BatchShape& shape, const std::vector<Round>& roun
 
 // ---- the benchmark ----
 
+// The rounds of one batch, each checked, printed as they finish and then summed up.
 void measure_batch(const Settings& settings, const BatchFiles& batch) {
   print_batch_heading(batch.shape, settings);
   std::vector<Round> rounds;
@@ -559,6 +585,7 @@ struct TemporaryDirectory {
   ~TemporaryDirectory() { fs::remove_all(path); }
 };
 
+// The whole benchmark; returns the exit status.
 int run(int argc, char** argv) {
   const Settings settings = read_command_line(argc, argv);
   ::signal(SIGPIPE, SIG_IGN);

@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr int OUTPUT_QUALITY = 85;
 
-
 // Reports the failure on standard error and ends the process with status 1 at once, from any
 // thread: the benchmark only needs to know that the floor did not finish.
 [[noreturn]] void fail(const std::string& message) {
@@ -64,10 +63,11 @@ std::uint32_t parse_positive(std::string_view text, const char* what) {
   return value;
 }
 
-// Memory for pictures, kept for the next one. It comes straight from mmap in whole huge pages
-// that the kernel is asked to back as such (as the engine does for its pictures): with 4 KiB
-// pages the first touch of a 36 MB raster costs thousands of page faults, which are not codec
-// work. It is never zeroed by hand either, since every byte is written before it is read.
+// Memory for pictures, kept for the next one. It comes straight from mmap, and from 4 MiB on in
+// whole huge pages that the kernel is asked to back as such (as the engine does for its large
+// pictures): with 4 KiB pages the first touch of a 36 MB raster costs thousands of page faults,
+// which are not codec work, while a small raster in a 2 MiB page would only inflate the peak
+// memory. It is never zeroed by hand either, since every byte is written before it is read.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -84,11 +84,13 @@ class ByteBuffer {
   // Makes room for `size` bytes, keeping neither the old bytes nor a smaller mapping.
   void reserve_at_least(std::size_t size) {
     if (size <= size_) return;
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-    const std::size_t mapped = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    constexpr std::size_t HUGE_PAGES_FROM = std::size_t{4} << 20, HUGE_PAGE = std::size_t{2} << 20, PAGE = 4096;
+    const bool huge = size >= HUGE_PAGES_FROM;
+    const std::size_t unit = huge ? HUGE_PAGE : PAGE;
+    const std::size_t mapped = (size + unit - 1) / unit * unit;
     void* bytes = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED) fail("out of memory");
-    ::madvise(bytes, mapped, MADV_HUGEPAGE);
+    if (huge) ::madvise(bytes, mapped, MADV_HUGEPAGE);
     if (bytes_ != nullptr) ::munmap(bytes_, size_);
     bytes_ = static_cast<std::uint8_t*>(bytes);
     size_ = mapped;
@@ -118,6 +120,8 @@ struct FloorJob {
   std::vector<fs::path> inputs;
 };
 
+// The job from the command line described at the top of this file, the raster read in; fails on
+// a missing or malformed argument.
 FloorJob read_command_line(int argc, char** argv) {
   if (argc < 7) fail("usage: bench_batch_floor THREADS RASTER_FILE WIDTH HEIGHT OUTPUT_DIR INPUT...");
   FloorJob job;
@@ -208,7 +212,8 @@ void decode_into(const fs::path& input, ByteBuffer& pixels, std::vector<JSAMPROW
   std::fclose(file);
 }
 
-// Encodes the job's raster at OUTPUT_QUALITY, all three components at full resolution.
+// Encodes the job's raster at OUTPUT_QUALITY, all three components at full resolution, into
+// `destination`.
 void encode_raster(const FloorJob& job, ReusedMemoryDestination& destination, std::vector<JSAMPROW>& rows) {
   jpeg_compress_struct compress{};
   jpeg_error_mgr errors{};
@@ -238,6 +243,7 @@ void encode_raster(const FloorJob& job, ReusedMemoryDestination& destination, st
   jpeg_destroy_compress(&compress);
 }
 
+// Writes the bytes as the whole file; fails when it cannot.
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) fail("cannot create " + path.string());
