@@ -384,9 +384,8 @@ ChildRun run_child(std::vector<std::string> arguments, std::vector<std::string> 
 
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fail(arguments[0] + " did not exit with status 0 (wait status " + std::to_string(status) + ")");
-  }
+  if (WIFSIGNALED(status)) fail(arguments[0] + " was killed by signal " + std::to_string(WTERMSIG(status)));
+  if (WEXITSTATUS(status) != 0) fail(arguments[0] + " exited with status " + std::to_string(WEXITSTATUS(status)));
   run.wall_seconds = std::chrono::duration<double>(end - start).count();
   const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
