@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/batch_records.h"
+#include "image/picture.h"
 #include "pipeline/process_file.h"
 #include "system/console.h"
 #include "system/fatal_error.h"
@@ -50,11 +51,15 @@ std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, co
   const pipeline::BatchContext context{options.quality, options.format, options.resize, options.watermark,
                                        options.rename,  output_dir,     done_counter,   total,
                                        events};
-  return system::parallel_map<pipeline::FileOutcome>(
+  auto outcomes = system::parallel_map<pipeline::FileOutcome>(
       request.files.size(), system::default_pool_thread_count(),
       [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
       // A second worker failing fatally while the first one's error travels is reported at once.
       system::report_fatal_exception);
+  // The worker threads gave back their spare pixel memory when they ended; when no thread could
+  // start, this thread converted the files and holds them.
+  image::release_spare_pixel_memory();
+  return outcomes;
 }
 
 }  // namespace

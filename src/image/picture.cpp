@@ -20,7 +20,7 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 // At most MAX_SPARE_BYTES are kept per thread, oldest returned first, so that the memory held
 // between files stays bounded and an occasional huge picture does not stay resident.
 constexpr std::size_t MAX_SPARES = 3;
-constexpr std::size_t MAX_SPARE_BYTES = std::size_t{256} << 20;
+constexpr std::size_t MAX_SPARE_BYTES = std::size_t{64} << 20;
 
 struct SpareMapping {
   void* address;
@@ -93,6 +93,8 @@ void keep_spare(void* address, std::size_t size) {
 }
 
 }  // namespace
+
+void release_spare_pixel_memory() { release_spares(); }
 
 PixelBuffer::PixelBuffer(std::size_t size) : size_(size) {
   if (size == 0) return;

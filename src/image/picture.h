@@ -113,7 +113,8 @@ struct PixelMemoryRelease {
 
 // Owns the sample memory of a picture. Large rasters are backed by transparent huge pages where
 // the system offers them, which keeps fresh buffers from costing a page fault per 4 KiB, and
-// their memory is kept by the releasing thread for its next pictures of a similar size.
+// their memory is kept by the releasing thread for its next pictures of a similar size: the last
+// three such buffers and at most 64 MiB, until the thread ends or calls release_spare_pixel_memory.
 class PixelBuffer {
  public:
   PixelBuffer() = default;
@@ -128,6 +129,10 @@ class PixelBuffer {
   std::unique_ptr<std::uint8_t, PixelMemoryRelease> data_{nullptr, PixelMemoryRelease{0}};
   std::size_t size_ = 0;
 };
+
+// Returns to the system the pixel memory that the calling thread keeps for its next pictures.
+// Memory of pictures that are still alive is not touched; a thread's spares also go when it ends.
+void release_spare_pixel_memory();
 
 struct Picture {
   std::uint32_t width = 0;

@@ -338,7 +338,7 @@ __attribute__((always_inline)) inline void weighted_sums(const float* const* row
 // rows, and each sum takes all its taps in one go, kept in a register, instead of a pass over
 // the row of sums per tap.
 template <class T, int VECTORS>
-__attribute__((always_inline)) inline void held_sums_body(const Picture& source, const SourceWindow* windows,
+__attribute__((always_inline)) inline void held_sums_body(const SourceRows& source, const SourceWindow* windows,
                                                           const std::vector<float>* weights,
                                                           std::uint32_t rows_in_group, std::uint32_t lo,
                                                           std::uint32_t hi, std::size_t row_samples,
@@ -366,7 +366,7 @@ __attribute__((always_inline)) inline void held_sums_body(const Picture& source,
 }
 
 template <class T>
-void held_sums(const Picture& source, const SourceWindow* windows, const std::vector<float>* weights,
+void held_sums(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                std::vector<float>* sums) {
   held_sums_body<T, 4>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
@@ -377,7 +377,7 @@ void held_sums(const Picture& source, const SourceWindow* windows, const std::ve
 // 16-bit samples widened to 32 bits in one step. FMA is not part of the target, so every sum
 // still takes a separate multiply and add.
 template <class T>
-__attribute__((target("avx2"))) void held_sums_avx2(const Picture& source, const SourceWindow* windows,
+__attribute__((target("avx2"))) void held_sums_avx2(const SourceRows& source, const SourceWindow* windows,
                                                     const std::vector<float>* weights,
                                                     std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi,
                                                     std::size_t row_samples, std::vector<float>* sums) {
@@ -398,7 +398,7 @@ bool avx2_kernels_allowed() {
 }
 
 template <class T>
-void sum_source_rows(const Picture& source, const SourceWindow* windows, const std::vector<float>* weights,
+void sum_source_rows(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                      std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                      bool avx2, std::vector<float>* sums) {
   if (hi - lo <= MAX_HELD_ROWS) {
@@ -468,13 +468,13 @@ void store_row(const float* sums, float* out, std::size_t count, bool /*avx2: no
   for (std::size_t k = 0; k < count; ++k) out[k] = clamp_unit(sums[k]);
 }
 
-template void sum_source_rows<std::uint8_t>(const Picture&, const SourceWindow*, const std::vector<float>*,
+template void sum_source_rows<std::uint8_t>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
                                             std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, bool,
                                             std::vector<float>*);
-template void sum_source_rows<std::uint16_t>(const Picture&, const SourceWindow*, const std::vector<float>*,
+template void sum_source_rows<std::uint16_t>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
                                              std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, bool,
                                              std::vector<float>*);
-template void sum_source_rows<float>(const Picture&, const SourceWindow*, const std::vector<float>*, std::uint32_t,
+template void sum_source_rows<float>(const SourceRows&, const SourceWindow*, const std::vector<float>*, std::uint32_t,
                                      std::uint32_t, std::uint32_t, std::size_t, bool, std::vector<float>*);
 template StreamFilter choose_stream_filter<1, 4>(std::size_t, bool);
 template StreamFilter choose_stream_filter<2, 8>(std::size_t, bool);

@@ -41,6 +41,17 @@ void use_plain_kernels_only(bool plain);
 // Read once per resize and passed to sum_source_rows and store_row.
 bool avx2_kernels_allowed();
 
+// Where the vertical pass reads its source rows: row j at base + (j % ring_rows) * row_bytes. A
+// whole picture is a ring as tall as itself; a picture that arrives row by row keeps only its last
+// ring_rows rows, each in the slot of the row that many above it.
+struct SourceRows {
+  const std::uint8_t* base = nullptr;
+  std::size_t row_bytes = 0;
+  std::uint32_t ring_rows = 1;
+
+  const std::uint8_t* row(std::uint32_t j) const { return base + std::size_t{j % ring_rows} * row_bytes; }
+};
+
 // The vertical sums of a group of rows_in_group (1 .. ROW_GROUP) target rows. Target row t takes
 // the windows[t].count source rows from windows[t].first on, with the weights in weights[t]: for
 // each sample k of 0 .. row_samples - 1, sums[t][k] = 0 + the first row's sample k *
@@ -50,7 +61,7 @@ bool avx2_kernels_allowed();
 // to float before it counts. sums[t] must hold row_samples floats. avx2 says whether
 // avx2_kernels_allowed().
 template <class T>
-void sum_source_rows(const Picture& source, const SourceWindow* windows, const std::vector<float>* weights,
+void sum_source_rows(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                      std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                      bool avx2, std::vector<float>* sums);
 

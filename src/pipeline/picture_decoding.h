@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 
+#include "image/codecs/picture_receiver.h"
 #include "image/image_error.h"
 #include "image/picture.h"
 
@@ -13,5 +14,10 @@ namespace vantel::pipeline {
 // and closes it again. Returns the picture in the decoder's own layout, or the codec error of the
 // first failure: the file cannot be opened, no decoder for the extension, the limit, damaged data.
 std::expected<image::Picture, image::ImageError> decode_picture_file(const std::filesystem::path& path);
+
+// The same into `receiver`, which gets the rows as they are decoded where the format's decoder
+// produces rows, the whole picture otherwise.
+std::expected<void, image::ImageError> decode_picture_file(const std::filesystem::path& path,
+                                                           image::codecs::PictureReceiver& receiver);
 
 }  // namespace vantel::pipeline

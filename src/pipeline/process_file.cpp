@@ -9,24 +9,19 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pipeline/output_encoding.h"
 #include "pipeline/output_naming.h"
 #include "pipeline/picture_decoding.h"
-#include "pipeline/resize_step.h"
+#include "pipeline/resizing_receiver.h"
 #include "pipeline/watermark_step.h"
-#include "image/codecs/jpeg_encoder.h"
-#include "image/codecs/png_encoder.h"
-#include "image/codecs/webp_encoder.h"
-#include "image/output_file.h"
-#include "text/path_text.h"
-#include "image/resample.h"
 #include "request/event.h"
+#include "text/path_text.h"
 
 namespace vantel::pipeline {
 
 namespace {
 
 using image::Picture;
-using request::OutputFormat;
 
 // The size of the file at `path`, following links; 0 when it cannot be measured.
 std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
@@ -37,48 +32,6 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 
 EngineError unreadable_input() { return error_from_message("image.unreadable"); }
 EngineError unwritable_output() { return error_from_message("output.unwritable"); }
-
-// Whether the encoder of `format` refuses a picture of this size before writing anything. Such a
-// file fails all the same, so there is no point in resampling to a size that may not even fit in
-// memory.
-bool encoder_refuses_size(OutputFormat format, image::PictureSize size) {
-  if (size.width == 0 || size.height == 0) return true;
-  switch (format) {
-    case OutputFormat::jpg: return size.width > image::codecs::JPEG_MAX_SIDE || size.height > image::codecs::JPEG_MAX_SIDE;
-    case OutputFormat::webp: return size.width > image::codecs::WEBP_MAX_SIDE || size.height > image::codecs::WEBP_MAX_SIDE;
-    case OutputFormat::png: return false;
-  }
-  return false;
-}
-
-std::expected<void, image::ImageError> encode_by_format(const Picture& picture, const BatchContext& context,
-                                                           image::codecs::ByteSink& sink) {
-  switch (context.format) {
-    case OutputFormat::jpg: return image::codecs::encode_jpeg(picture, context.quality, sink);
-    case OutputFormat::png: return image::codecs::encode_png(picture, sink);
-    case OutputFormat::webp: return image::codecs::encode_webp(picture, sink);
-  }
-  return std::unexpected(image::ImageError{"unknown output format"});
-}
-
-// Creates the output file, encodes the picture into it and closes it. Returns the first error of
-// the three; an encoder that fails midway leaves on disk what was written.
-std::expected<void, image::ImageError> write_output(const Picture& picture, const std::filesystem::path& output,
-                                                    const BatchContext& context) {
-  auto file = image::create_output_file(output);
-  if (!file) return std::unexpected(file.error());
-  const auto encoded = encode_by_format(picture, context, *file);
-  // The buffered bytes are written out even after a failed encode; the file has failed already.
-  const auto closed = file->close();
-  if (!encoded) return encoded;
-  return closed;
-}
-
-// What an encoder that refuses the picture leaves behind: the output file created or emptied, and
-// nothing in it. The file has failed either way, so whether the creation succeeds does not matter.
-void create_empty_output(const std::filesystem::path& output) {
-  if (auto file = image::create_output_file(output)) (void)file->close();
-}
 
 // The output paths that workers are writing at this moment. Two inputs with one stem name one
 // output file; were both workers to write it at once, the file would end up a mix of both
@@ -137,25 +90,24 @@ FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
                          const std::filesystem::path& input) {
   const std::uint64_t input_bytes = file_size_or_zero(input);
 
-  std::optional<Picture> picture;
+  ResizingReceiver decoded(context.resize, context.format);
   try {
-    auto decoded = decode_picture_file(input);  // the input is closed again when this returns
-    if (!decoded) return unreadable_input();
-    picture = std::move(*decoded);
+    // The input is closed again when this returns, before the output file is created.
+    if (!decode_picture_file(input, decoded)) return unreadable_input();
   } catch (const std::bad_alloc&) {
     return unreadable_input();
   }
 
-  const bool encoder_refuses = encoder_refuses_size(context.format, resized_size(*picture, context.resize));
   const std::filesystem::path output =
       build_output_path(context.output_dir, input, file_index, context.format, context.rename);
-  if (encoder_refuses) {
+  if (decoded.encoder_refuses()) {
     const auto claim = output_paths_in_use().claim(output);
     create_empty_output(output);
     return unwritable_output();
   }
+  std::optional<Picture> picture;
   try {
-    picture = apply_resize(std::move(*picture), context.resize);
+    picture = decoded.finish();
     apply_watermark(*picture, context.watermark);
   } catch (const std::bad_alloc&) {
     // A resized picture too large for memory cannot be written either.

@@ -4,10 +4,14 @@
 
 namespace vantel::pipeline {
 
-image::PictureSize resized_size(const image::Picture& picture, const std::optional<request::Resize>& resize) {
-  if (!resize) return {picture.width, picture.height};
-  if (resize->keep_aspect) return image::fit_size(picture.width, picture.height, resize->width, resize->height);
+image::PictureSize resized_size(image::PictureSize size, const std::optional<request::Resize>& resize) {
+  if (!resize) return size;
+  if (resize->keep_aspect) return image::fit_size(size.width, size.height, resize->width, resize->height);
   return {resize->width, resize->height};
+}
+
+image::PictureSize resized_size(const image::Picture& picture, const std::optional<request::Resize>& resize) {
+  return resized_size(image::PictureSize{picture.width, picture.height}, resize);
 }
 
 image::Picture apply_resize(image::Picture picture, const std::optional<request::Resize>& resize) {

@@ -16,6 +16,9 @@ namespace vantel::pipeline {
 // width x height, a side of 0 included.
 image::PictureSize resized_size(const image::Picture& picture, const std::optional<request::Resize>& resize);
 
+// The same for a picture of `size`, before any of it has been decoded.
+image::PictureSize resized_size(image::PictureSize size, const std::optional<request::Resize>& resize);
+
 // The picture resized to resized_size(picture, resize), in the same layout. Without a resize, or
 // when that size is the picture's own, the picture comes back unchanged, not copied. A target
 // side of 0 gives an empty picture, which the encoders refuse. The source's samples are released

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "pipeline/picture_decoding.h"
+#include "pipeline/resizing_receiver.h"
 #include "image/composite.h"
-#include "image/resample.h"
 
 namespace vantel::pipeline {
 
@@ -21,11 +21,13 @@ float clamp_keeping_nan(float value, float lo, float hi) {
 }
 
 // The watermark file decoded and fitted into a box x box square, or nothing when it cannot be
-// read. The full-size decode is released as soon as the fitted copy exists.
+// read. Where the format's decoder produces rows, they are fitted as they arrive, so the
+// full-size watermark is never held.
 std::optional<image::Picture> load_fitted_watermark(const std::string& path, std::uint32_t box) {
-  auto decoded = decode_picture_file(path);
-  if (!decoded) return std::nullopt;
-  return image::resize_to_fit(*decoded, box, box);
+  const std::optional<request::Resize> fit_into_box = request::Resize{box, box, true};
+  ResizingReceiver decoded(fit_into_box, std::nullopt);
+  if (!decode_picture_file(path, decoded)) return std::nullopt;
+  return decoded.finish();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "image/codecs/byte_sink.h"
 #include "image/codecs/png_encoder.h"
 #include "image/composite.h"
+#include "support/event_line_reader.h"
 
 namespace vantel::e2e {
 
@@ -66,75 +66,7 @@ std::string request_json(const std::vector<std::string>& files, const std::strin
 
 namespace {
 
-// Reads an event line from left to right. Each step consumes its piece only when the piece is
-// exactly what the writer produces, so a line that differs in any byte is refused.
-class EventLineReader {
- public:
-  explicit EventLineReader(std::string_view line) : rest_(line) {}
-
-  bool literal(std::string_view text) {
-    if (!rest_.starts_with(text)) return false;
-    rest_.remove_prefix(text.size());
-    return true;
-  }
-
-  // A whole number without sign or leading zeros that fits 64 bits.
-  std::optional<std::uint64_t> number() {
-    std::size_t digits = 0;
-    while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9') ++digits;
-    if (digits == 0 || (digits > 1 && rest_[0] == '0')) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + digits, value);
-    if (error != std::errc{}) return std::nullopt;
-    rest_.remove_prefix(digits);
-    return value;
-  }
-
-  // A quoted string with only the escapes the writer uses, returned unescaped.
-  std::optional<std::string> string() {
-    if (!literal("\"")) return std::nullopt;
-    std::string text;
-    while (!rest_.empty()) {
-      const unsigned char c = rest_.front();
-      rest_.remove_prefix(1);
-      if (c == '"') return text;
-      if (c < 0x20) return std::nullopt;
-      if (c != '\\') {
-        text += static_cast<char>(c);
-        continue;
-      }
-      if (rest_.empty()) return std::nullopt;
-      const char kind = rest_.front();
-      rest_.remove_prefix(1);
-      switch (kind) {
-        case '"': text += '"'; break;
-        case '\\': text += '\\'; break;
-        case 'b': text += '\b'; break;
-        case 't': text += '\t'; break;
-        case 'n': text += '\n'; break;
-        case 'f': text += '\f'; break;
-        case 'r': text += '\r'; break;
-        case 'u': {
-          // Only control characters are written as \u escapes: \u0000 to \u001f, in lower case.
-          if (rest_.size() < 4 || !rest_.starts_with("00") || (rest_[2] != '0' && rest_[2] != '1')) return std::nullopt;
-          const char low = rest_[3];
-          const bool digit = low >= '0' && low <= '9';
-          if (!digit && !(low >= 'a' && low <= 'f')) return std::nullopt;
-          text += static_cast<char>((rest_[2] - '0') * 16 + (digit ? low - '0' : low - 'a' + 10));
-          rest_.remove_prefix(4);
-          break;
-        }
-        default: return std::nullopt;
-      }
-    }
-    return std::nullopt;
-  }
-
-  bool at_end() const { return rest_.empty(); }
-
- private:
-  std::string_view rest_;
-};
+using testing::EventLineReader;
 
 std::optional<EventLine> parse_progress(std::string_view line) {
   EventLineReader in(line);

@@ -113,15 +113,34 @@ TEST(PixelBuffer, LargeBuffersAreReusedByTheirThreadForSimilarSizes) {
   EXPECT_FALSE(is_mapped(first));
 }
 
-TEST(PixelBuffer, HugeBuffersAreReturnedAtOnce) {
+// A thread keeps at most 64 MiB between pictures: a larger buffer goes back at once, and of
+// smaller ones the oldest go first.
+TEST(PixelBuffer, AThreadKeepsAtMost64MiBAndCanGiveThemBack) {
   std::thread([] {
-    const std::uint8_t* address = nullptr;
+    const std::uint8_t* huge_address = nullptr;
     {
-      PixelBuffer huge(300 * MIB);
-      address = huge.data();
-      huge.data()[300 * MIB - 1] = 1;
+      PixelBuffer huge(66 * MIB);
+      huge_address = huge.data();
+      huge.data()[66 * MIB - 1] = 1;
     }
-    EXPECT_FALSE(is_mapped(address));
+    EXPECT_FALSE(is_mapped(huge_address));
+
+    const std::uint8_t* addresses[3] = {};
+    {
+      PixelBuffer a(30 * MIB), b(30 * MIB), c(30 * MIB);
+      addresses[0] = a.data();
+      addresses[1] = b.data();
+      addresses[2] = c.data();
+    }  // released c, b, a: c is the oldest spare
+    EXPECT_FALSE(is_mapped(addresses[2]));
+    EXPECT_TRUE(is_mapped(addresses[1]));
+    EXPECT_TRUE(is_mapped(addresses[0]));
+
+    release_spare_pixel_memory();
+    EXPECT_FALSE(is_mapped(addresses[1]));
+    EXPECT_FALSE(is_mapped(addresses[0]));
+    PixelBuffer after(30 * MIB);  // taking and keeping spares still works afterwards
+    after.data()[30 * MIB - 1] = 1;
   }).join();
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/random_picture.h"
+
 namespace vantel::image {
 namespace {
 
@@ -124,31 +126,8 @@ std::vector<T> reference_resize(const std::vector<T>& source, std::uint32_t W, s
 
 // ---------------------------------------------------------------------------------------------
 
-constexpr PixelLayout ALL_LAYOUTS[] = {
-    PixelLayout::gray8,  PixelLayout::gray_alpha8,  PixelLayout::rgb8,  PixelLayout::rgba8,
-    PixelLayout::gray16, PixelLayout::gray_alpha16, PixelLayout::rgb16, PixelLayout::rgba16,
-    PixelLayout::rgb32f, PixelLayout::rgba32f,
-};
-
-// Random samples over the layout's whole range; float samples also stray outside 0..1, as
-// HDR pictures do, so clamping is exercised.
-Picture random_picture(std::uint32_t width, std::uint32_t height, PixelLayout layout, std::mt19937& rng) {
-  Picture picture = Picture::allocate(width, height, layout);
-  switch (sample_type(layout)) {
-    case SampleType::u8:
-      for (auto& v : picture.samples<std::uint8_t>()) v = std::uint8_t(rng());
-      break;
-    case SampleType::u16:
-      for (auto& v : picture.samples<std::uint16_t>()) v = std::uint16_t(rng());
-      break;
-    case SampleType::f32: {
-      std::uniform_real_distribution<float> dist(-0.25f, 1.25f);
-      for (auto& v : picture.samples<float>()) v = dist(rng);
-      break;
-    }
-  }
-  return picture;
-}
+using testing::ALL_LAYOUTS;
+using testing::random_picture;
 
 template <class T>
 void expect_matches_reference(const Picture& source, const Picture& result, std::uint32_t w, std::uint32_t h,

@@ -5,45 +5,18 @@
 #include <set>
 #include <sstream>
 
+#include "support/event_line_reader.h"
 #include "support/program_run.h"
 
 namespace vantel::request {
 namespace {
 
+using vantel::testing::EventLineReader;
 using vantel::testing::run_program;
 using vantel::testing::StandardOutput;
 using vantel::testing::test_program_path;
 
 const std::string EMIT_EVENTS = test_program_path("emit_events");
-
-// A cursor over one line that takes expected literals and numbers in turn.
-class LineReader {
- public:
-  explicit LineReader(std::string_view line) : rest_(line) {}
-  bool literal(std::string_view text) {
-    if (!rest_.starts_with(text)) return false;
-    rest_.remove_prefix(text.size());
-    return true;
-  }
-  std::optional<std::uint64_t> number() {
-    std::size_t digits = 0;
-    while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9') ++digits;
-    if (digits == 0) return std::nullopt;
-    auto value = std::stoull(std::string(rest_.substr(0, digits)));
-    rest_.remove_prefix(digits);
-    return value;
-  }
-  std::size_t run_of(char c) {
-    std::size_t count = 0;
-    while (count < rest_.size() && rest_[count] == c) ++count;
-    rest_.remove_prefix(count);
-    return count;
-  }
-  bool at_end() const { return rest_.empty(); }
-
- private:
-  std::string_view rest_;
-};
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -72,7 +45,7 @@ TEST(EventStream, LinesFromManyThreadsArriveWholeAndNeverInterleave) {
   std::set<std::uint64_t> seen;
   std::size_t longer_than_a_write = 0;
   for (const auto& line : lines) {
-    LineReader reader(line);
+    EventLineReader reader(line);
     std::optional<std::uint64_t> current, output_bytes, file_number;
     std::size_t filler = 0;
     bool whole = reader.literal(R"({"type":"progress","current":)") && (current = reader.number()) &&

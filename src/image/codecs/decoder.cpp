@@ -69,7 +69,8 @@ std::optional<std::string> lowercase_ascii(std::string_view text) {
   return lowered;
 }
 
-std::expected<Picture, ImageError> run_decoder(ImageFormat format, ByteSource& source, DecodeBudget& budget) {
+// The picture that the decoder of `format` makes, whole.
+std::expected<Picture, ImageError> run_whole_decoder(ImageFormat format, ByteSource& source, DecodeBudget& budget) {
   switch (format) {
     case ImageFormat::png: return decode_png(source, budget);
     case ImageFormat::jpeg: return decode_jpeg(source, budget);
@@ -88,6 +89,20 @@ std::expected<Picture, ImageError> run_decoder(ImageFormat format, ByteSource& s
     case ImageFormat::avif: return std::unexpected(ImageError{"AVIF: no decoder for this format"});
   }
   return std::unexpected(ImageError{"no decoder for this format"});
+}
+
+// The decoder of `format` into `receiver`: row by row where the decoder produces rows from the
+// top, whole otherwise.
+std::expected<void, ImageError> run_decoder(ImageFormat format, ByteSource& source, DecodeBudget& budget,
+                                            PictureReceiver& receiver) {
+  switch (format) {
+    case ImageFormat::jpeg: return decode_jpeg(source, budget, receiver);
+    default: break;
+  }
+  auto picture = run_whole_decoder(format, source, budget);
+  if (!picture) return std::unexpected(picture.error());
+  receiver.take_whole(std::move(*picture));
+  return {};
 }
 
 class CloseWhenDone {
@@ -121,16 +136,22 @@ std::expected<OpenedImage, ImageError> open_image(const std::filesystem::path& p
   return OpenedImage{std::move(*source), format_for_extension(path)};
 }
 
-std::expected<Picture, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget, PictureReceiver& receiver) {
   CloseWhenDone close(image.source);
   if (!image.format) return std::unexpected(ImageError{"no decoder for this file extension"});
   // Allocations stay within the decoding limit, but the system may still refuse them; that is
   // this file's failure, not the engine's.
   try {
-    return run_decoder(*image.format, image.source, budget);
+    return run_decoder(*image.format, image.source, budget, receiver);
   } catch (const std::bad_alloc&) {
     return std::unexpected(ImageError{"out of memory while decoding"});
   }
+}
+
+std::expected<Picture, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_image(std::move(image), budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

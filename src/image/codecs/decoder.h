@@ -12,6 +12,7 @@
 #include "image/codecs/byte_source.h"
 #include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/picture_receiver.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs {
@@ -38,5 +39,9 @@ std::expected<OpenedImage, ImageError> open_image(const std::filesystem::path& p
 // when there is no decoder (avif included), on any codec error, and when memory runs out. The
 // file is closed when this returns, whatever the outcome.
 std::expected<Picture, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget);
+
+// The same into `receiver`: JPEG hands over its rows as it decodes them, every other decoder the
+// whole picture. On failure the receiver holds whatever it got, which the caller throws away.
+std::expected<void, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget, PictureReceiver& receiver);
 
 }  // namespace vantel::image::codecs

@@ -127,20 +127,21 @@ bool read_header(JpegSession& session, long working_limit, JpegHeader& header) {
   return true;
 }
 
-// Decodes every scanline straight into the picture's rows (CMYK goes through `cmyk_row`).
-bool read_pixels(JpegSession& session, Picture& picture, JSAMPLE* cmyk_row, bool inverted_cmyk) {
+// Decodes every scanline straight into the receiver's rows (CMYK goes through `cmyk_row`).
+bool read_pixels(JpegSession& session, PictureReceiver& receiver, std::uint32_t width, JSAMPLE* cmyk_row,
+                 bool inverted_cmyk) {
   if (setjmp(session.escape)) return false;
   jpeg_start_decompress(&session.decompress);
   while (session.decompress.output_scanline < session.decompress.output_height) {
     const JDIMENSION y = session.decompress.output_scanline;
     if (cmyk_row == nullptr) {
-      JSAMPROW row = picture.row(y);
+      JSAMPROW row = receiver.row(y);
       jpeg_read_scanlines(&session.decompress, &row, 1);
       continue;
     }
     jpeg_read_scanlines(&session.decompress, &cmyk_row, 1);
-    std::uint8_t* out = picture.row(y);
-    for (std::uint32_t x = 0; x < picture.width; ++x) {
+    std::uint8_t* out = receiver.row(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
       const JSAMPLE* ink = cmyk_row + std::size_t{x} * 4;
       // Adobe writes CMYK inverted, so each value already is the amount of light let through.
       const unsigned k = inverted_cmyk ? ink[3] : 255u - ink[3];
@@ -175,7 +176,7 @@ long working_limit(const DecodeBudget& budget) {
 
 }  // namespace
 
-std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver) {
   auto session = std::make_unique<JpegSession>();
   session->source = &source;
   session->decompress.err = jpeg_std_error(&session->errors);
@@ -205,9 +206,17 @@ std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget&
   }
   session->decompress.mem->max_memory_to_use = working_limit(budget);
 
-  Picture picture = Picture::allocate(header.width, header.height, layout);
-  if (!read_pixels(*session, picture, header.cmyk ? cmyk_row.data() : nullptr, header.inverted_cmyk)) return failure();
-  return picture;
+  receiver.start(header.width, header.height, layout);
+  if (!read_pixels(*session, receiver, header.width, header.cmyk ? cmyk_row.data() : nullptr, header.inverted_cmyk)) {
+    return failure();
+  }
+  return {};
+}
+
+std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_jpeg(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

@@ -6,6 +6,7 @@
 #include "image/codecs/byte_source.h"
 #include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/picture_receiver.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs {
@@ -16,6 +17,10 @@ namespace vantel::image::codecs {
 // first; libjpeg's whole-picture buffers (the coefficients of a progressive or multi-scan file)
 // are capped by what remains, and a file that needs more fails with the decoding memory limit
 // error. Damaged or truncated data, or a file whose data ends early, gives an ImageError.
+// Rows go to `receiver` as they are decoded, from the top.
+std::expected<void, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver);
+
+// The same into a whole picture.
 std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

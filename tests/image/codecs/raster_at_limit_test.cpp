@@ -1,13 +1,23 @@
 // BMP, TGA, Radiance HDR and QOI decode straight into the picture, so a raster that just fits the
 // decoding limit decodes, although nothing else fits beside it, and one a row larger is refused.
-// Each file is small: its pixels are runs.
+// OpenEXR needs room beside the raster for the file and the library's working memory, so its edge
+// lies a little lower. Each file is small: its pixels are runs, or one flat row compressed.
 #include <gtest/gtest.h>
+
+#include <ImfChannelList.h>
+#include <ImfCompression.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfOutputFile.h>
+#include <half.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "image/codecs/bmp_decoder.h"
+#include "image/codecs/exr_decoder.h"
 #include "image/codecs/fixture_files.h"
 #include "image/codecs/hdr_decoder.h"
 #include "image/codecs/qoi_decoder.h"
@@ -85,6 +95,45 @@ std::vector<std::uint8_t> qoi_runs(std::uint32_t width, std::uint32_t height) {
   return bytes;
 }
 
+// Collects what the OpenEXR library writes.
+class MemoryOutput final : public Imf::OStream {
+ public:
+  MemoryOutput() : Imf::OStream("memory") {}
+
+  void write(const char bytes[], int count) override {
+    const std::size_t end = position_ + static_cast<std::size_t>(count);
+    if (end > bytes_.size()) bytes_.resize(end);
+    std::memcpy(bytes_.data() + position_, bytes, static_cast<std::size_t>(count));
+    position_ = end;
+  }
+  std::uint64_t tellp() override { return position_; }
+  void seekp(std::uint64_t position) override { position_ = position; }
+
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+// Scan-line OpenEXR, one half Y channel of 0.5 everywhere, ZIP-compressed 16 rows a chunk. Every
+// row is written from the same buffer (a row stride of 0), so only one row is ever held.
+std::vector<std::uint8_t> exr_flat_gray_zip(int width, int height) {
+  Imf::Header header(width, height);
+  header.compression() = Imf::ZIP_COMPRESSION;
+  header.channels().insert("Y", Imf::Channel(Imf::HALF));
+  std::vector<half> row(static_cast<std::size_t>(width), half(0.5f));
+  Imf::FrameBuffer frame;
+  frame.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(row.data()), sizeof(half), 0));
+  MemoryOutput output;
+  {
+    Imf::OutputFile file(output, header);
+    file.setFrameBuffer(frame);
+    file.writePixels(height);
+  }
+  return output.take();
+}
+
 void expect_last_pixel(const Picture& picture, const std::vector<std::uint8_t>& samples) {
   const std::size_t size = samples.size();
   ASSERT_EQ(std::memcmp(picture.pixels.data() + picture.pixels.size() - size, samples.data(), size), 0);
@@ -129,6 +178,27 @@ TEST(RasterAtTheLimit, QoiOfExactlyTheLimitDecodesAndOneRowMoreIsRefused) {
   expect_last_pixel(*picture, {9, 8, 7, 6});
   picture = {};
   EXPECT_FALSE(decode_bytes(decode_qoi, qoi_runs(16384, 8193)).has_value());
+}
+
+TEST(RasterAtTheLimit, ExrDecodesUpToItsWorkingMemoryBelowTheLimitAndOneRowMoreIsRefused) {
+  // Gray decodes as rgb32f, 196608 bytes a row at this width; 2730 rows would fit the limit. But
+  // beside the raster the decoder reserves the file (about 95 KB) and its estimate of the
+  // library's working memory: 8 bytes for each of the 171 chunk offsets and three times one
+  // chunk's stored pixels, 16384 x 16 x 2 bytes x 3 = 1572864. 2722 rows leave 1703936 bytes for
+  // all that; 2723 rows leave 1507328, less than the chunk buffers alone, although the raster fits.
+  ASSERT_LT(raster_bytes(16384, 2723, PixelLayout::rgb32f), DECODE_ALLOC_LIMIT);
+  auto picture = decode_bytes(decode_exr, exr_flat_gray_zip(16384, 2722));
+  ASSERT_TRUE(picture.has_value()) << picture.error().message;
+  EXPECT_EQ(picture->layout, PixelLayout::rgb32f);
+  EXPECT_EQ(picture->height, 2722u);
+  const float* last = picture->samples<float>().data() + picture->samples<float>().size() - 3;
+  EXPECT_EQ(last[0], 0.5f);
+  EXPECT_EQ(last[1], 0.5f);
+  EXPECT_EQ(last[2], 0.5f);
+  picture = {};
+  picture = decode_bytes(decode_exr, exr_flat_gray_zip(16384, 2723));
+  ASSERT_FALSE(picture.has_value());
+  EXPECT_EQ(picture.error().message, "decoding memory limit exceeded");
 }
 
 }  // namespace

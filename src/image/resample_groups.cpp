@@ -1,0 +1,154 @@
+#include "image/resample_groups.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+// A group of target rows is two separable passes: the vertical pass turns the source rows that
+// the group's windows span into one row of sums per target row, and the horizontal pass filters
+// those rows across to the target width, whose samples are then rounded and stored. Only one
+// group's rows of sums exist at a time, never a whole intermediate picture. Where each target
+// sample takes its source samples from, and with which weights, is in resample_weights.h; the
+// loops that do the sums, in plain and wider vector forms, in resample_kernels.h.
+
+namespace vantel::image {
+
+namespace {
+
+template <class T, int CHANNELS>
+class GroupResamplerOf final : public GroupResampler {
+  // One and two channels are filtered with the group's rows interleaved; three and four
+  // straight from the rows.
+  static constexpr bool INTERLEAVED = CHANNELS < 3;
+  static constexpr int STREAMS = INTERLEAVED ? CHANNELS : int(ROW_GROUP);
+  static constexpr int PIXEL_STRIDE = INTERLEAVED ? CHANNELS * int(ROW_GROUP) : CHANNELS;
+
+ public:
+  GroupResamplerOf(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
+                   std::uint32_t target_height)
+      : GroupResampler(source_height, target_height),
+        columns_(source_width, target_width),
+        target_width_(target_width),
+        source_row_samples_(std::size_t{source_width} * CHANNELS),
+        target_row_samples_(std::size_t{target_width} * CHANNELS),
+        filter_(choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns_.taps(), !std::is_same_v<T, float>)),
+        avx2_(avx2_kernels_allowed()) {
+    // A window may run its fixed taps this many pixels past the row, into zeroed padding.
+    const std::size_t padding_samples = columns_.taps() * CHANNELS + LANE_PADDING;
+    for (auto& sums : vertical_sums_) sums.assign(source_row_samples_ + padding_samples, 0.0f);
+    for (auto& sums : target_sums_) sums.assign(target_row_samples_ + LANE_PADDING, 0.0f);
+    if constexpr (INTERLEAVED) {
+      interleaved_vertical_.assign((source_row_samples_ + padding_samples) * ROW_GROUP, 0.0f);
+      interleaved_target_.assign((target_row_samples_ + LANE_PADDING) * ROW_GROUP, 0.0f);
+    }
+    for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
+      vertical_rows_[t] = vertical_sums_[t].data();
+      target_rows_[t] = target_sums_[t].data();
+    }
+    for (int s = 0; s < STREAMS; ++s) {
+      in_[s] = INTERLEAVED ? interleaved_vertical_.data() + s * ROW_GROUP : vertical_rows_[s];
+      out_[s] = INTERLEAVED ? interleaved_target_.data() + s * ROW_GROUP : target_rows_[s];
+    }
+  }
+
+  // The last group may have fewer rows; its other streams or lanes filter stale sums that are
+  // never stored.
+  void make_group(const SourceRows& source, std::uint32_t first_row, Picture& target) override {
+    const std::uint32_t rows_in_group = std::min(ROW_GROUP, target_height_ - first_row);
+    vertical_sums_of_group(source, first_row, rows_in_group);
+    if constexpr (INTERLEAVED) interleave_rows(vertical_rows_, interleaved_vertical_.data(), source_row_samples_);
+    filter_(in_, columns_, target_width_, out_);
+    if constexpr (INTERLEAVED) deinterleave_rows(interleaved_target_.data(), target_rows_, target_row_samples_);
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      store_row(target_rows_[t], reinterpret_cast<T*>(target.row(first_row + t)), target_row_samples_, avx2_);
+    }
+  }
+
+ private:
+  // The vertical pass for the group's target rows, into one row of sums each: their windows and
+  // weights, then the sums over the source rows those windows span.
+  void vertical_sums_of_group(const SourceRows& source, std::uint32_t first_row, std::uint32_t rows_in_group) {
+    SourceWindow windows[ROW_GROUP];
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      windows[t] = rows_.window(first_row + t);
+      if (row_weights_[t].size() < windows[t].count) row_weights_[t].resize(windows[t].count);
+      rows_.weights(first_row + t, windows[t], row_weights_[t].data());
+    }
+    // Windows move forward with the target row, so the group reads source rows lo .. hi - 1.
+    const std::uint32_t lo = windows[0].first;
+    std::uint32_t hi = lo;
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
+    sum_source_rows<T>(source, windows, row_weights_, rows_in_group, lo, hi, source_row_samples_, avx2_,
+                       vertical_sums_);
+  }
+
+  const ColumnWeights columns_;
+  const std::uint32_t target_width_;
+  const std::size_t source_row_samples_;
+  const std::size_t target_row_samples_;
+  const StreamFilter filter_;
+  const bool avx2_;
+
+  // The whole work memory besides the weights: a group's rows of vertical sums and its rows of
+  // target sums (and their interleaved forms), each group filtered as soon as it is complete.
+  std::vector<float> row_weights_[ROW_GROUP];
+  std::vector<float> vertical_sums_[ROW_GROUP];
+  std::vector<float> target_sums_[ROW_GROUP];
+  std::vector<float> interleaved_vertical_;
+  std::vector<float> interleaved_target_;
+  const float* vertical_rows_[ROW_GROUP];
+  float* target_rows_[ROW_GROUP];
+  const float* in_[STREAMS];
+  float* out_[STREAMS];
+};
+
+template <class T>
+std::unique_ptr<GroupResampler> make_for_samples(int channels, std::uint32_t source_width, std::uint32_t source_height,
+                                                 std::uint32_t target_width, std::uint32_t target_height) {
+  switch (channels) {
+    case 1: return std::make_unique<GroupResamplerOf<T, 1>>(source_width, source_height, target_width, target_height);
+    case 2: return std::make_unique<GroupResamplerOf<T, 2>>(source_width, source_height, target_width, target_height);
+    case 3: return std::make_unique<GroupResamplerOf<T, 3>>(source_width, source_height, target_width, target_height);
+    default: return std::make_unique<GroupResamplerOf<T, 4>>(source_width, source_height, target_width, target_height);
+  }
+}
+
+}  // namespace
+
+SourceSpan GroupResampler::group_span(std::uint32_t first_row) const {
+  const std::uint32_t rows_in_group = std::min(ROW_GROUP, target_height_ - first_row);
+  SourceSpan span{rows_.window(first_row).first, 0};
+  for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+    const SourceWindow window = rows_.window(first_row + t);
+    span.end = std::max(span.end, window.first + window.count);
+  }
+  return span;
+}
+
+std::uint32_t GroupResampler::widest_group_span() const {
+  std::uint32_t widest = 0;
+  for (std::uint32_t y = 0; y < target_height_; y += ROW_GROUP) {
+    const SourceSpan span = group_span(y);
+    widest = std::max(widest, span.end - span.first);
+    if (target_height_ - y <= ROW_GROUP) break;  // the next y would wrap past the last row
+  }
+  return widest;
+}
+
+std::unique_ptr<GroupResampler> make_group_resampler(PixelLayout layout, std::uint32_t source_width,
+                                                     std::uint32_t source_height, std::uint32_t target_width,
+                                                     std::uint32_t target_height) {
+  const int channels = channel_count(layout);
+  switch (sample_type(layout)) {
+    case SampleType::u8:
+      return make_for_samples<std::uint8_t>(channels, source_width, source_height, target_width, target_height);
+    case SampleType::u16:
+      return make_for_samples<std::uint16_t>(channels, source_width, source_height, target_width, target_height);
+    case SampleType::f32:
+      return make_for_samples<float>(channels, source_width, source_height, target_width, target_height);
+  }
+  return nullptr;
+}
+
+}  // namespace vantel::image

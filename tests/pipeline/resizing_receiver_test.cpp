@@ -1,0 +1,134 @@
+#include "pipeline/resizing_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "image/codecs/byte_sink.h"
+#include "image/codecs/byte_source.h"
+#include "image/codecs/jpeg_decoder.h"
+#include "image/codecs/jpeg_encoder.h"
+#include "pipeline/resize_step.h"
+
+namespace vantel::pipeline {
+namespace {
+
+using image::Picture;
+using image::PixelLayout;
+using image::codecs::DecodeBudget;
+using image::codecs::MemoryByteSink;
+using image::codecs::MemoryByteSource;
+using request::OutputFormat;
+using request::Resize;
+
+// A JPEG of smooth colour with noise, the kind of picture that is streamed.
+std::vector<std::uint8_t> photo_jpeg(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
+  Picture picture = Picture::allocate(width, height, layout);
+  std::mt19937 rng(width * 7919 + height);
+  const int channels = image::channel_count(layout);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        picture.row(y)[std::size_t{x} * channels + c] =
+            static_cast<std::uint8_t>((x * 255 / width + y * 97 / height + c * 60 + rng() % 24) % 256);
+      }
+    }
+  }
+  MemoryByteSink sink;
+  EXPECT_TRUE(image::codecs::encode_jpeg(picture, 90, sink).has_value());
+  return sink.bytes();
+}
+
+bool same_samples(const Picture& a, const Picture& b) {
+  return a.width == b.width && a.height == b.height && a.layout == b.layout &&
+         a.pixels.size() == b.pixels.size() && std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
+}
+
+// Decoded row by row into the receiver, or decoded whole and then resized: the same picture, for
+// shrinks, enlargements, a side of 1, a shrink by more than 6, kept sizes, and the whole picture
+// handed over at once.
+TEST(ResizingReceiver, GivesThePictureOfDecodingWholeAndResizing) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    PixelLayout layout;
+    std::optional<Resize> resize;
+  };
+  const Case cases[] = {
+      {"fit, shrinking", 301, 203, PixelLayout::rgb8, Resize{120, 120, true}},
+      {"fit, enlarging", 40, 30, PixelLayout::rgb8, Resize{170, 170, true}},
+      {"exact, gray", 97, 64, PixelLayout::gray8, Resize{33, 70, false}},
+      {"one row", 120, 80, PixelLayout::rgb8, Resize{50, 1, false}},
+      {"one column", 120, 80, PixelLayout::rgb8, Resize{1, 50, false}},
+      {"from one row", 64, 1, PixelLayout::rgb8, Resize{20, 9, false}},
+      {"shrink by more than 6", 640, 480, PixelLayout::rgb8, Resize{64, 64, true}},
+      {"size kept", 50, 40, PixelLayout::rgb8, Resize{50, 40, false}},
+      {"no resize", 50, 40, PixelLayout::rgb8, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> jpeg = photo_jpeg(c.width, c.height, c.layout);
+    MemoryByteSource whole_source(jpeg);
+    DecodeBudget whole_budget;
+    auto whole = image::codecs::decode_jpeg(whole_source, whole_budget);
+    ASSERT_TRUE(whole.has_value()) << c.name;
+    const Picture expected = apply_resize(whole->clone(), c.resize);
+
+    ResizingReceiver streamed(c.resize, OutputFormat::webp);
+    MemoryByteSource source(jpeg);
+    DecodeBudget budget;
+    ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, streamed).has_value()) << c.name;
+    ASSERT_FALSE(streamed.encoder_refuses()) << c.name;
+    EXPECT_TRUE(same_samples(streamed.finish(), expected)) << c.name;
+
+    ResizingReceiver handed_whole(c.resize, OutputFormat::webp);
+    handed_whole.take_whole(std::move(*whole));
+    ASSERT_FALSE(handed_whole.encoder_refuses()) << c.name;
+    EXPECT_TRUE(same_samples(handed_whole.finish(), expected)) << c.name;
+  }
+}
+
+// Sizes the output encoder refuses are known from the header; the rows still arrive (a damaged
+// file must still fail as such) and are dropped.
+TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
+  struct Case {
+    const char* name;
+    Resize resize;
+    OutputFormat format;
+    bool refuses;
+  };
+  const Case cases[] = {
+      {"zero width", Resize{0, 10, false}, OutputFormat::png, true},
+      {"too wide for JPEG", Resize{65501, 2, false}, OutputFormat::jpg, true},
+      {"too wide for WebP", Resize{16384, 2, false}, OutputFormat::webp, true},
+      {"as wide as JPEG goes", Resize{65500, 2, false}, OutputFormat::jpg, false},
+  };
+  const std::vector<std::uint8_t> jpeg = photo_jpeg(40, 30, PixelLayout::rgb8);
+  for (const Case& c : cases) {
+    ResizingReceiver receiver(c.resize, c.format);
+    MemoryByteSource source(jpeg);
+    DecodeBudget budget;
+    ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value()) << c.name;
+    EXPECT_EQ(receiver.encoder_refuses(), c.refuses) << c.name;
+    if (!c.refuses) {
+      const Picture resized = receiver.finish();
+      EXPECT_EQ(resized.width, c.resize.width) << c.name;
+      EXPECT_EQ(resized.height, c.resize.height) << c.name;
+    }
+  }
+}
+
+// A resized picture that cannot be allocated fails the output, once the input has decoded.
+TEST(ResizingReceiver, AResizedPictureBeyondMemoryFailsWhenFinished) {
+  const std::vector<std::uint8_t> jpeg = photo_jpeg(8, 8, PixelLayout::rgb8);
+  ResizingReceiver receiver(Resize{4294967295u, 4294967295u, false}, OutputFormat::png);
+  MemoryByteSource source(jpeg);
+  DecodeBudget budget;
+  ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value());
+  ASSERT_FALSE(receiver.encoder_refuses());
+  EXPECT_THROW(receiver.finish(), std::bad_alloc);
+}
+
+}  // namespace
+}  // namespace vantel::pipeline
