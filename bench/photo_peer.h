@@ -19,10 +19,11 @@
 namespace vantel::bench {
 
 // width x height interleaved 8-bit RGB: smooth gradients with some noise, so that no codec gets
-// an easy ride. The same size always gives the same samples.
-inline std::vector<std::uint8_t> test_card_rgb(std::uint32_t width, std::uint32_t height) {
+// an easy ride. The same size and seed always give the same samples; another seed gives another
+// noise over the same gradients, so that a corpus need not repeat one file.
+inline std::vector<std::uint8_t> test_card_rgb(std::uint32_t width, std::uint32_t height, std::uint32_t seed = 7) {
   std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
-  std::mt19937 random(7);
+  std::mt19937 random(seed);
   std::uniform_int_distribution<int> noise(-12, 12);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {

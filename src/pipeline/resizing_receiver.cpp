@@ -7,8 +7,7 @@
 
 namespace vantel::pipeline {
 
-ResizingReceiver::ResizingReceiver(const std::optional<request::Resize>& resize,
-                                   std::optional<request::OutputFormat> format)
+ResizingReceiver::ResizingReceiver(std::optional<request::Resize> resize, std::optional<request::OutputFormat> format)
     : resize_(resize), format_(format) {}
 
 void ResizingReceiver::start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) {

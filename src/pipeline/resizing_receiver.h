@@ -28,7 +28,7 @@ namespace vantel::pipeline {
 //   - otherwise resizes the rows as they arrive.
 class ResizingReceiver final : public image::codecs::PictureReceiver {
  public:
-  ResizingReceiver(const std::optional<request::Resize>& resize, std::optional<request::OutputFormat> format);
+  ResizingReceiver(std::optional<request::Resize> resize, std::optional<request::OutputFormat> format);
 
   void start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) override;
   std::uint8_t* row(std::uint32_t y) override;
@@ -48,7 +48,7 @@ class ResizingReceiver final : public image::codecs::PictureReceiver {
  private:
   bool refused(image::PictureSize size) const { return format_ && encoder_refuses_size(*format_, size); }
 
-  const std::optional<request::Resize>& resize_;
+  std::optional<request::Resize> resize_;
   std::optional<request::OutputFormat> format_;
   bool encoder_refuses_ = false;
   bool out_of_memory_ = false;

@@ -24,8 +24,7 @@ float clamp_keeping_nan(float value, float lo, float hi) {
 // read. Where the format's decoder produces rows, they are fitted as they arrive, so the
 // full-size watermark is never held.
 std::optional<image::Picture> load_fitted_watermark(const std::string& path, std::uint32_t box) {
-  const std::optional<request::Resize> fit_into_box = request::Resize{box, box, true};
-  ResizingReceiver decoded(fit_into_box, std::nullopt);
+  ResizingReceiver decoded(request::Resize{box, box, true}, std::nullopt);
   if (!decode_picture_file(path, decoded)) return std::nullopt;
   return decoded.finish();
 }

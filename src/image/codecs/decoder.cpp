@@ -96,7 +96,9 @@ std::expected<Picture, ImageError> run_whole_decoder(ImageFormat format, ByteSou
 std::expected<void, ImageError> run_decoder(ImageFormat format, ByteSource& source, DecodeBudget& budget,
                                             PictureReceiver& receiver) {
   switch (format) {
+    case ImageFormat::png: return decode_png(source, budget, receiver);
     case ImageFormat::jpeg: return decode_jpeg(source, budget, receiver);
+    case ImageFormat::tiff: return decode_tiff(source, budget, receiver);
     case ImageFormat::pnm: return decode_pnm(source, budget, receiver);
     case ImageFormat::farbfeld: return decode_farbfeld(source, budget, receiver);
     case ImageFormat::qoi: return decode_qoi(source, budget, receiver);

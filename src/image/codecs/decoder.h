@@ -40,8 +40,9 @@ std::expected<OpenedImage, ImageError> open_image(const std::filesystem::path& p
 // file is closed when this returns, whatever the outcome.
 std::expected<Picture, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget);
 
-// The same into `receiver`: JPEG, PNM, farbfeld and QOI hand over their rows as they decode
-// them, every other decoder the whole picture. On failure the receiver holds whatever it got, which the caller throws away.
+// The same into `receiver`: JPEG, PNG, TIFF, PNM, farbfeld and QOI hand over their rows as they
+// decode them (PNG and TIFF where their layout allows), every other decoder the whole picture. On
+// failure the receiver holds whatever it got, which the caller throws away.
 std::expected<void, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget, PictureReceiver& receiver);
 
 }  // namespace vantel::image::codecs

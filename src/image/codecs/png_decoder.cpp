@@ -106,9 +106,10 @@ bool start_rows(PngSession& session, PngHeader& header, int& channels, int& bit_
   return true;
 }
 
-bool read_rows_in_order(PngSession& session, Picture& picture) {
+// libpng writes each row, after every transform, straight into the receiver's memory.
+bool read_rows_in_order(PngSession& session, PictureReceiver& receiver, std::uint32_t height) {
   if (setjmp(png_jmpbuf(session.png))) return false;
-  for (std::uint32_t y = 0; y < picture.height; ++y) png_read_row(session.png, picture.row(y), nullptr);
+  for (std::uint32_t y = 0; y < height; ++y) png_read_row(session.png, receiver.row(y), nullptr);
   return true;
 }
 
@@ -145,7 +146,7 @@ class PngReadStruct {
 
 }  // namespace
 
-std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_png(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver) {
   // Declared first so that it outlives every block libpng frees in png_destroy_read_struct.
   BudgetedHeapScope heap(budget);
   PngSession session;
@@ -168,11 +169,14 @@ std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& 
     return std::unexpected(ImageError{"PNG: unsupported combination of colour type and bit depth"});
   }
 
-  Picture picture = Picture::allocate(header.width, header.height, *layout);
   if (header.passes == 1) {
-    if (!read_rows_in_order(session, picture)) return std::unexpected(failure(session, heap));
-    return picture;
+    // Out here rather than inside read_rows_in_order: start may throw, and no exception may
+    // unwind through libpng's frames or past its setjmp.
+    receiver.start(header.width, header.height, *layout);
+    if (!read_rows_in_order(session, receiver, header.height)) return std::unexpected(failure(session, heap));
+    return {};
   }
+  Picture picture = Picture::allocate(header.width, header.height, *layout);
   // Interlaced rows arrive in several passes over the whole image, so libpng needs every row
   // pointer at once; those pointers are working memory like any other.
   if (auto reserved = budget.reserve(std::uint64_t{header.height} * sizeof(png_bytep)); !reserved) {
@@ -181,7 +185,14 @@ std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& 
   std::vector<png_bytep> rows(header.height);
   for (std::uint32_t y = 0; y < header.height; ++y) rows[y] = picture.row(y);
   if (!read_interlaced(session, rows.data())) return std::unexpected(failure(session, heap));
-  return picture;
+  receiver.take_whole(std::move(picture));
+  return {};
+}
+
+std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_png(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

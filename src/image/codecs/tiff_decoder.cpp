@@ -226,14 +226,15 @@ void convert_pixels(const TiffFields& fields, const SamplePlan& plan, const std:
   }
 }
 
-void invert_gray(Picture& picture) {
-  const int step = channel_count(picture.layout);
-  if (sample_type(picture.layout) == SampleType::u16) {
-    auto samples = picture.samples<std::uint16_t>();
-    for (std::size_t i = 0; i < samples.size(); i += step) samples[i] = static_cast<std::uint16_t>(65535 - samples[i]);
+// Min-is-white gray becomes min-is-black: every gray sample of the `width` pixels at `row` is
+// turned over; alpha stays.
+void invert_gray(std::uint8_t* row, std::uint32_t width, PixelLayout layout) {
+  const std::size_t step = channel_count(layout), samples = std::size_t{width} * step;
+  if (sample_type(layout) == SampleType::u16) {
+    auto* wide = reinterpret_cast<std::uint16_t*>(row);
+    for (std::size_t i = 0; i < samples; i += step) wide[i] = static_cast<std::uint16_t>(65535 - wide[i]);
   } else {
-    auto samples = picture.samples<std::uint8_t>();
-    for (std::size_t i = 0; i < samples.size(); i += step) samples[i] = static_cast<std::uint8_t>(255 - samples[i]);
+    for (std::size_t i = 0; i < samples; i += step) row[i] = static_cast<std::uint8_t>(255 - row[i]);
   }
 }
 
@@ -248,12 +249,45 @@ class TiffReader {
  public:
   TiffReader(TIFF* tiff, TiffInput& input, DecodeBudget& budget) : tiff_(tiff), input_(input), budget_(budget) {}
 
-  // Reads the first image into `picture`, whose raster the caller has reserved.
-  std::expected<void, ImageError> read(const TiffFields& fields, const std::optional<SamplePlan>& plan,
-                                       Picture& picture) {
+  // Reads the first image, stored in strips and read sample for sample by `plan`, into
+  // `receiver`'s rows: one strip is decoded at a time, then its rows are converted. The caller
+  // has reserved the raster.
+  std::expected<void, ImageError> read_strips(const TiffFields& fields, const SamplePlan& plan,
+                                              PictureReceiver& receiver) {
+    const tmsize_t row_size = TIFFScanlineSize(tiff_);
+    auto chunk = reserve_chunk(TIFFStripSize(tiff_));
+    if (!chunk) return std::unexpected(chunk.error());
+    if (row_size <= 0) return failure("TIFF: bad row size");
+    std::uint32_t rows_per_strip = fields.height;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, fields.height);
+
+    receiver.start(fields.width, fields.height, plan.layout);
+    const bool inverted = fields.photometric == PHOTOMETRIC_MINISWHITE;
+    for (std::uint32_t top = 0; top < fields.height; top += rows_per_strip) {
+      const std::uint32_t rows = std::min(rows_per_strip, fields.height - top);
+      const tmsize_t needed = static_cast<tmsize_t>(rows) * row_size;
+      if (needed > static_cast<tmsize_t>(chunk->size())) return failure("TIFF: strip smaller than its rows");
+      const tmsize_t got = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, 0), chunk->data(), needed);
+      if (got < needed) return failure("TIFF: damaged or truncated strip");
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = receiver.row(top + r);
+        convert_pixels(fields, plan, chunk->data() + r * row_size, fields.width, out);
+        if (inverted) invert_gray(out, fields.width, plan.layout);
+      }
+    }
+    return {};
+  }
+
+  // Reads the first image of any other kind into `picture`, whose raster the caller has reserved:
+  // tiles read sample for sample by `plan`, or, without a plan, libtiff's RGBA conversion.
+  std::expected<void, ImageError> read_whole(const TiffFields& fields, const std::optional<SamplePlan>& plan,
+                                             Picture& picture) {
     if (!plan) return read_through_rgba(fields, picture);
-    if (auto done = read_samples(fields, *plan, picture); !done) return done;
-    if (fields.photometric == PHOTOMETRIC_MINISWHITE) invert_gray(picture);
+    if (auto done = read_tiles(fields, *plan, picture); !done) return done;
+    if (fields.photometric == PHOTOMETRIC_MINISWHITE) {
+      for (std::uint32_t y = 0; y < picture.height; ++y) invert_gray(picture.row(y), picture.width, picture.layout);
+    }
     return {};
   }
 
@@ -262,36 +296,22 @@ class TiffReader {
     return std::unexpected(ImageError{input_.message[0] != '\0' ? input_.message : fallback});
   }
 
-  // Reads strips or tiles and converts them into the picture's rows.
-  std::expected<void, ImageError> read_samples(const TiffFields& fields, const SamplePlan& plan, Picture& picture) {
-    const bool tiled = TIFFIsTiled(tiff_) != 0;
-    const tmsize_t chunk_size = tiled ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
+  // The buffer that one strip or tile of `chunk_size` bytes is decoded into, reserved in the budget.
+  std::expected<std::vector<std::uint8_t>, ImageError> reserve_chunk(tmsize_t chunk_size) {
     if (chunk_size <= 0) return failure("TIFF: bad strip or tile size");
     if (auto reserved = budget_.reserve(static_cast<std::uint64_t>(chunk_size)); !reserved) {
       return std::unexpected(reserved.error());
     }
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunk_size));
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(chunk_size));
+  }
+
+  // Reads the tiles and converts them into the picture's rows. Each tile fills only some columns
+  // of a band of rows, which is why tiled files are decoded whole.
+  std::expected<void, ImageError> read_tiles(const TiffFields& fields, const SamplePlan& plan, Picture& picture) {
+    const tmsize_t chunk_size = TIFFTileSize(tiff_);
+    auto chunk = reserve_chunk(chunk_size);
+    if (!chunk) return std::unexpected(chunk.error());
     const std::size_t pixel_bytes = static_cast<std::size_t>(bytes_per_pixel(plan.layout));
-
-    if (!tiled) {
-      const tmsize_t row_size = TIFFScanlineSize(tiff_);
-      if (row_size <= 0) return failure("TIFF: bad row size");
-      std::uint32_t rows_per_strip = fields.height;
-      TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-      rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, fields.height);
-      for (std::uint32_t top = 0; top < fields.height; top += rows_per_strip) {
-        const std::uint32_t rows = std::min(rows_per_strip, fields.height - top);
-        const tmsize_t needed = static_cast<tmsize_t>(rows) * row_size;
-        if (needed > chunk_size) return failure("TIFF: strip smaller than its rows");
-        const tmsize_t got = TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, top, 0), chunk.data(), needed);
-        if (got < needed) return failure("TIFF: damaged or truncated strip");
-        for (std::uint32_t r = 0; r < rows; ++r) {
-          convert_pixels(fields, plan, chunk.data() + r * row_size, fields.width, picture.row(top + r));
-        }
-      }
-      return {};
-    }
-
     std::uint32_t tile_width = 0, tile_height = 0;
     TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
@@ -302,13 +322,13 @@ class TiffReader {
     }
     for (std::uint32_t top = 0; top < fields.height; top += tile_height) {
       for (std::uint32_t left = 0; left < fields.width; left += tile_width) {
-        if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, left, top, 0, 0), chunk.data(), chunk_size) < 0) {
+        if (TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, left, top, 0, 0), chunk->data(), chunk_size) < 0) {
           return failure("TIFF: damaged or truncated tile");
         }
         const std::uint32_t rows = std::min(tile_height, fields.height - top);
         const std::uint32_t columns = std::min(tile_width, fields.width - left);
         for (std::uint32_t r = 0; r < rows; ++r) {
-          convert_pixels(fields, plan, chunk.data() + r * tile_row_size, columns,
+          convert_pixels(fields, plan, chunk->data() + r * tile_row_size, columns,
                          picture.row(top + r) + std::size_t{left} * pixel_bytes);
         }
       }
@@ -406,7 +426,7 @@ std::expected<TiffHandle, ImageError> open_tiff(TiffInput& input, std::uint64_t 
 
 }  // namespace
 
-std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget) {
+std::expected<void, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver) {
   auto bytes = read_input_into_memory(source, budget);
   if (!bytes) return std::unexpected(bytes.error());
   TiffInput input{bytes->data(), bytes->size()};
@@ -426,11 +446,18 @@ std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget&
   tiff = open_tiff(input, budget.remaining());
   if (!tiff) return std::unexpected(tiff.error());
 
+  TiffReader reader(tiff->get(), input, budget);
+  if (plan && TIFFIsTiled(tiff->get()) == 0) return reader.read_strips(fields, *plan, receiver);
   Picture picture = Picture::allocate(fields.width, fields.height, layout);
-  if (auto done = TiffReader(tiff->get(), input, budget).read(fields, plan, picture); !done) {
-    return std::unexpected(done.error());
-  }
-  return picture;
+  if (auto done = reader.read_whole(fields, plan, picture); !done) return std::unexpected(done.error());
+  receiver.take_whole(std::move(picture));
+  return {};
+}
+
+std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget) {
+  WholePicture picture;
+  if (auto decoded = decode_tiff(source, budget, picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
 }
 
 }  // namespace vantel::image::codecs

@@ -6,6 +6,7 @@
 #include "image/codecs/byte_source.h"
 #include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/picture_receiver.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs {
@@ -19,7 +20,13 @@ namespace vantel::image::codecs {
 // rgb8, or rgba8 when the file has alpha. Rows come in storage order; the Orientation tag is not
 // applied. Reserves the raster in `budget` first; the file's bytes, the strip buffers and each of
 // libtiff's single allocations are bounded by what remains. Damaged or truncated data gives an
-// ImageError.
+// ImageError. A file stored in strips whose samples keep their layout, or are only widened,
+// inverted or turned into floats, hands its rows to `receiver` as each strip is decoded, from the
+// top; tiled files and the variants that go through the RGBA conversion are decoded whole and
+// handed over with take_whole.
+std::expected<void, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget, PictureReceiver& receiver);
+
+// The same into a whole picture.
 std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget);
 
 }  // namespace vantel::image::codecs

@@ -1,5 +1,5 @@
 // The variants that common writers produce beyond the basic forms: floating-point and 12-bit
-// TIFF, OpenEXR in luminance/chroma form, DDS with the DX10 header extension. The fixtures come
+// TIFF, TIFF in several strips, tiles or planes and in min-is-white gray, OpenEXR in luminance/chroma form, DDS with the DX10 header extension. The fixtures come
 // from tests/fixtures/make_variant_fixtures.py, whose pixel formulas the expected values follow.
 #include <gtest/gtest.h>
 
@@ -73,6 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
     TwelveBitTiff, DecodesLibraryVariant,
     ::testing::Values(VariantCase{"gray12.tif", decode_tiff, 5, 3, PixelLayout::gray16,
                                   {{0, 0, {0}}, {1, 0, {16004}}, {2, 1, {32647}}, {4, 2, {65535}}, {4, 1, {64655}}}}));
+
+// Min-is-white gray is turned over in every strip, the short last one too; alpha stays as stored.
+// Stored gray8 30x + 20y; gray16 10000x + 1000y + 7 with alpha 65535 - 1000x - 100y. Tiles:
+// (12x, 14y, 255 - 12x) over 2 x 2 tiles of 16, the right and bottom ones partly outside the
+// picture. Planes: (50x, 100y, 255 - 50x) one plane after the other.
+INSTANTIATE_TEST_SUITE_P(
+    TiffStorage, DecodesLibraryVariant,
+    ::testing::Values(
+        VariantCase{"gray8_miniswhite_strips.tif", decode_tiff, 5, 7, PixelLayout::gray8,
+                    {{0, 0, {255}}, {4, 2, {95}}, {2, 3, {135}}, {1, 6, {105}}, {4, 6, {15}}}},
+        VariantCase{"gray_alpha16_miniswhite_strips.tif", decode_tiff, 5, 7, PixelLayout::gray_alpha16,
+                    {{0, 0, {65528, 65535}}, {3, 2, {33528, 62335}}, {1, 5, {50528, 64035}}, {4, 6, {19528, 60935}}}},
+        VariantCase{"rgb8_tiled.tif", decode_tiff, 20, 18, PixelLayout::rgb8,
+                    {{0, 0, {0, 0, 255}}, {4, 2, {48, 28, 207}}, {16, 0, {192, 0, 63}}, {15, 16, {180, 224, 75}},
+                     {19, 17, {228, 238, 27}}}},
+        VariantCase{"rgb8_planar.tif", decode_tiff, 5, 3, PixelLayout::rgb8,
+                    {{0, 0, {0, 0, 255}}, {3, 1, {150, 100, 105}}, {4, 2, {200, 200, 55}}}}));
 
 // Y = (x + 1) / 8 + y / 4 with constant chroma RY = 0.5, BY = -0.25: R = 1.5 Y, B = 0.75 Y, and G
 // what the Rec. 709 luminance weights leave, 0.876573 Y. Samples pass through half precision.

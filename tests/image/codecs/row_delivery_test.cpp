@@ -85,13 +85,25 @@ std::expected<Picture, ImageError> decode_fixture_whole(const std::string& name)
 struct DeliveryCase {
   std::string fixture;
   bool as_rows;
+  // The share of the file that its cut-off copy keeps, so that the cut falls inside the data of
+  // the picture the decoder delivers.
+  double kept = 2.0 / 3;
 };
 
 // Fixtures of every decoder, and for the row decoders the variants that take other paths.
 const DeliveryCase DELIVERY_CASES[] = {
     {"rgb.jpg", true},       {"gray.jpg", true},       {"cmyk.jpg", true},
-    {"rgb8.png", false},     {"rgb.bmp", false},       {"rgba.tga", false},  {"flat.hdr", false},
-    {"rgb.exr", false},      {"palette.gif", false},   {"rgb8.tif", false},  {"rgb_lossless.webp", false},
+    {"gray8.png", true},     {"gray16.png", true},     {"gray_alpha8.png", true}, {"rgb8.png", true},
+    {"rgba8.png", true},     {"rgba16.png", true},     {"palette.png", true},     {"palette_trns.png", true},
+    {"animated.apng", true, 0.5}, {"gray8_interlaced.png", false},
+    {"rgb8.tif", true},      {"gray16.tif", true},     {"variants/gray12.tif", true},
+    {"variants/float16_rgb.tif", true},                {"variants/float32_gray.tif", true},
+    {"variants/float32_gray_alpha.tif", true},         {"variants/float64_rgba.tif", true},
+    {"variants/gray8_miniswhite_strips.tif", true},    {"variants/gray_alpha16_miniswhite_strips.tif", true},
+    {"variants/rgb8_tiled.tif", false},                {"variants/rgb8_planar.tif", false},
+    {"palette.tif", false},
+    {"rgb.bmp", false},      {"rgba.tga", false},      {"flat.hdr", false},
+    {"rgb.exr", false},      {"palette.gif", false},   {"rgb_lossless.webp", false},
     {"own/own_dxt1.dds", false}, {"own/own_bmp32.ico", false},
     // PNM: plain and binary PBM, PGM, PPM; 16-bit; odd maxvals on 8 and 16 bits; PAM's tuple types.
     {"own/own_plain.pbm", true},    {"own/own_binary.pbm", true},    {"own/own_plain.pgm", true},
@@ -125,7 +137,9 @@ TEST(RowDelivery, EveryDecoderGivesTheReceiverTheWholePicture) {
   }
 }
 
-// Cut off after two thirds: the rows delivered so far do not make a picture, the file fails.
+// Cut off inside the picture's data (after two thirds of the file, or half of an APNG, whose
+// default image comes before the other frames): the rows delivered so far do not make a picture,
+// the file fails.
 TEST(RowDelivery, AFileCutOffMidwayFailsThroughTheReceiver) {
   const std::filesystem::path directory = std::filesystem::path(::testing::TempDir()) / "row_delivery_cut";
   std::filesystem::create_directories(directory);
@@ -134,7 +148,7 @@ TEST(RowDelivery, AFileCutOffMidwayFailsThroughTheReceiver) {
     const std::vector<std::uint8_t> bytes = fixture_bytes(c.fixture);
     const std::filesystem::path cut = directory / std::filesystem::path(c.fixture).filename();
     std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size() * 2 / 3));
+                                               static_cast<std::streamsize>(static_cast<double>(bytes.size()) * c.kept));
     auto opened = open_image(cut);
     ASSERT_TRUE(opened.has_value()) << c.fixture;
     DecodeBudget budget;
