@@ -15,7 +15,7 @@ namespace vantel::image::codecs {
 // About this many bytes of rows are read at once when the receiver keeps the picture whole: few
 // enough system calls that their cost vanishes, while the samples are still in the cache when
 // they are converted.
-constexpr std::size_t RAW_ROWS_READ_BYTES = std::size_t{1} << 18;
+constexpr std::size_t RAW_ROWS_READ_BYTES = std::size_t{1} << 19;
 
 // Fills the `height` rows of `row_bytes` each from `read_exact(destination, size)`, then hands
 // each group of rows to `convert(bytes, row_count)` to turn them into the picture's samples in
