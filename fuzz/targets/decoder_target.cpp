@@ -1,11 +1,14 @@
 // Fuzz target for one picture decoder, chosen at build time by VANTEL_FUZZ_DECODER (decode_png,
 // decode_jpeg, ...). The input is the whole file. Any outcome is fine except a crash, a hang, a
-// leak, a sanitizer report, or a picture whose raster does not match its header.
+// leak, a sanitizer report, or a picture whose raster does not match its header. Decoders that
+// hand over rows one at a time get each row in a buffer of its own and of exactly its size, so
+// that a write past a row's end is caught, not hidden in the next row.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "image/codecs/bmp_decoder.h"
 #include "image/codecs/byte_source.h"
@@ -37,21 +40,69 @@ using namespace vantel::image;
 // fit before it allocates.
 constexpr std::uint64_t FUZZ_DECODE_LIMIT = 1u << 20;
 
+// A decoded picture is never empty, its raster was reserved from the budget before it was
+// allocated, and its samples are exactly its raster.
+void check_size(std::uint32_t width, std::uint32_t height, PixelLayout layout, std::size_t samples_bytes) {
+  const std::uint64_t raster = raster_bytes(width, height, layout);
+  if (width == 0 || height == 0 || raster > FUZZ_DECODE_LIMIT || samples_bytes != raster) std::abort();
+}
+
+// Takes rows in order, each into a fresh buffer of exactly one row, and checks the receiver's
+// side of the contract: start once before any row, rows in order, each once.
+class ExactRowReceiver final : public codecs::PictureReceiver {
+ public:
+  void start(std::uint32_t width, std::uint32_t height, PixelLayout layout) override {
+    if (started_ || whole_) std::abort();
+    started_ = true;
+    height_ = height;
+    check_size(width, height, layout, raster_bytes(width, height, layout));
+    row_bytes_ = std::size_t{width} * std::size_t(bytes_per_pixel(layout));
+  }
+  std::uint8_t* row(std::uint32_t y) override {
+    if (!started_ || y != next_row_ || y >= height_) std::abort();
+    ++next_row_;
+    row_ = std::vector<std::uint8_t>(row_bytes_);
+    return row_.data();
+  }
+  void take_whole(Picture picture) override {
+    if (started_ || whole_) std::abort();
+    whole_ = true;
+    check_size(picture.width, picture.height, picture.layout, picture.pixels.size());
+  }
+  // After a successful decoding: every row was asked for, or the whole picture came.
+  void check_complete() const {
+    if (started_ ? next_row_ != height_ : !whole_) std::abort();
+  }
+
+ private:
+  bool started_ = false;
+  bool whole_ = false;
+  std::uint32_t height_ = 0;
+  std::uint32_t next_row_ = 0;
+  std::size_t row_bytes_ = 0;
+  std::vector<std::uint8_t> row_;
+};
+
+// Decodes through the receiver where the decoder takes one, else whole; a template so that the
+// form the decoder lacks is never compiled.
+template <class Receiver>
+void decode(codecs::ByteSource& source, codecs::DecodeBudget& budget, Receiver& receiver) {
+  if constexpr (requires { codecs::VANTEL_FUZZ_DECODER(source, budget, receiver); }) {
+    if (codecs::VANTEL_FUZZ_DECODER(source, budget, receiver)) receiver.check_complete();
+  } else {
+    auto picture = codecs::VANTEL_FUZZ_DECODER(source, budget);
+    if (picture) check_size(picture->width, picture->height, picture->layout, picture->pixels.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   codecs::MemoryByteSource source(std::span<const std::uint8_t>(data, size));
   codecs::DecodeBudget budget(FUZZ_DECODE_LIMIT);
   try {
-    auto picture = codecs::VANTEL_FUZZ_DECODER(source, budget);
-    if (!picture) return 0;
-    // A decoded picture is never empty and its samples are exactly its raster.
-    if (picture->width == 0 || picture->height == 0 ||
-        picture->pixels.size() != raster_bytes(picture->width, picture->height, picture->layout)) {
-      std::abort();
-    }
-    // The raster is reserved from the budget before it is allocated.
-    if (picture->pixels.size() > FUZZ_DECODE_LIMIT) std::abort();
+    ExactRowReceiver receiver;
+    decode(source, budget, receiver);
   } catch (const std::bad_alloc&) {
     // Running out of memory is an outcome the engine handles (the file is unreadable).
   }
