@@ -106,9 +106,7 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
   };
   const std::vector<std::uint8_t> jpeg = photo_jpeg(40, 30, PixelLayout::rgb8);
   for (const Case& c : cases) {
-    // The receiver keeps a reference to its resize, which must outlive it.
-    const std::optional<Resize> resize = c.resize;
-    ResizingReceiver receiver(resize, c.format);
+    ResizingReceiver receiver(c.resize, c.format);
     MemoryByteSource source(jpeg);
     DecodeBudget budget;
     ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value()) << c.name;
@@ -124,8 +122,7 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
 // A resized picture that cannot be allocated fails the output, once the input has decoded.
 TEST(ResizingReceiver, AResizedPictureBeyondMemoryFailsWhenFinished) {
   const std::vector<std::uint8_t> jpeg = photo_jpeg(8, 8, PixelLayout::rgb8);
-  const std::optional<Resize> resize = Resize{4294967295u, 4294967295u, false};
-  ResizingReceiver receiver(resize, OutputFormat::png);
+  ResizingReceiver receiver(Resize{4294967295u, 4294967295u, false}, OutputFormat::png);
   MemoryByteSource source(jpeg);
   DecodeBudget budget;
   ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value());
@@ -135,10 +132,8 @@ TEST(ResizingReceiver, AResizedPictureBeyondMemoryFailsWhenFinished) {
 
 // A decoder may write the whole raster at once only into a picture that is kept as decoded; a
 // picture on its way into the resampler, or whose size the encoder refuses, comes row by row.
-// The receiver keeps a reference to its resize, so each one is named.
 TEST(ResizingReceiver, OffersAllRowsAtOnceOnlyForAPictureThatKeepsItsSize) {
-  const std::optional<Resize> same{Resize{3, 2, false}}, smaller{Resize{2, 1, false}}, empty{Resize{0, 2, false}};
-  ResizingReceiver keeping(same, OutputFormat::png);
+  ResizingReceiver keeping(Resize{3, 2, false}, OutputFormat::png);
   keeping.start(3, 2, PixelLayout::gray8);
   std::uint8_t* raster = keeping.all_rows();
   ASSERT_NE(raster, nullptr);
@@ -147,11 +142,11 @@ TEST(ResizingReceiver, OffersAllRowsAtOnceOnlyForAPictureThatKeepsItsSize) {
   ASSERT_EQ(kept.width, 3u);
   EXPECT_EQ(std::memcmp(kept.pixels.data(), "\x01\x02\x03\x04\x05\x06", 6), 0);
 
-  ResizingReceiver resizing(smaller, OutputFormat::png);
+  ResizingReceiver resizing(Resize{2, 1, false}, OutputFormat::png);
   resizing.start(3, 2, PixelLayout::gray8);
   EXPECT_EQ(resizing.all_rows(), nullptr);
 
-  ResizingReceiver refused(empty, OutputFormat::png);
+  ResizingReceiver refused(Resize{0, 2, false}, OutputFormat::png);
   refused.start(3, 2, PixelLayout::gray8);
   EXPECT_TRUE(refused.encoder_refuses());
   EXPECT_EQ(refused.all_rows(), nullptr);
