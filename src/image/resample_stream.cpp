@@ -1,6 +1,7 @@
 #include "image/resample_stream.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "image/resample_groups.h"
 
@@ -19,6 +20,31 @@ RowStreamResize::RowStreamResize(std::uint32_t source_width, std::uint32_t sourc
 }
 
 RowStreamResize::~RowStreamResize() = default;
+
+std::uint64_t RowStreamResize::memory_needed(std::uint32_t source_width, std::uint32_t source_height,
+                                             PixelLayout layout, std::uint32_t target_width,
+                                             std::uint32_t target_height) {
+  // Upper bounds from the kernel's reach: a window spans at most 6 x max(1, source / target)
+  // samples plus the rounding of its two ends, and a group's windows start at most
+  // ROW_GROUP - 1 target steps apart. Worked in double, which holds every such size closely
+  // enough for a bound.
+  const auto taps = [](double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; };
+  const double row_taps = taps(source_height, target_height);
+  const double column_taps = taps(source_width, target_width);
+  const double group_span = (ROW_GROUP - 1) * (double(source_height) / target_height) + row_taps + 1.0;
+  const double channels = channel_count(layout);
+  const double source_row_bytes = double(source_width) * bytes_per_pixel(layout);
+
+  const double target = double(target_width) * target_height * bytes_per_pixel(layout);
+  const double ring = std::min<double>(source_height, group_span) * source_row_bytes;
+  // Rows of sums for the group, twice over for the interleaved forms of one and two channels.
+  const double sums = 2.0 * ROW_GROUP * sizeof(float) *
+                      ((source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING);
+  const double weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
+                         ROW_GROUP * row_taps * sizeof(float);
+  const double total = target + ring + sums + weights;
+  return total >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(total);
+}
 
 std::uint8_t* RowStreamResize::source_row(std::uint32_t y) {
   make_target_rows_above(y);

@@ -26,6 +26,12 @@ class RowStreamResize {
   RowStreamResize(const RowStreamResize&) = delete;
   RowStreamResize& operator=(const RowStreamResize&) = delete;
 
+  // At least the bytes that the constructor allocates for this resize (the target, the rows it
+  // keeps and the work memory), worked out without allocating or walking the rows. Saturates at
+  // UINT64_MAX.
+  static std::uint64_t memory_needed(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+                                     std::uint32_t target_width, std::uint32_t target_height);
+
   // Writable memory for source row y, which the caller fills before asking for the next row.
   // Rows are asked for in order, 0 first, each once; asking for row y says that rows 0 .. y - 1
   // are complete, and makes every target row that needs no source row below them.

@@ -7,6 +7,14 @@
 
 namespace vantel::pipeline {
 
+namespace {
+
+// What resizing rows as they arrive may take beyond the decoded picture's own size: enough for the
+// work memory of small pictures, where streaming saves nothing but costs nothing either.
+constexpr std::uint64_t STREAMING_ALLOWANCE = std::uint64_t{4} << 20;
+
+}  // namespace
+
 ResizingReceiver::ResizingReceiver(std::optional<request::Resize> resize, std::optional<request::OutputFormat> format)
     : resize_(resize), format_(format) {}
 
@@ -19,6 +27,16 @@ void ResizingReceiver::start(std::uint32_t width, std::uint32_t height, image::P
     return;
   }
   if (!encoder_refuses_) {
+    // Resizing rows as they arrive allocates its memory before the first row. It is chosen only
+    // when that is no more than the decoded picture would take (which the decoding limit has
+    // allowed) and a little: otherwise a small file that claims a huge picture, or asks for a
+    // huge enlargement, and then ends early would cost that memory before failing.
+    const std::uint64_t raster = image::raster_bytes(width, height, layout);
+    if (image::RowStreamResize::memory_needed(width, height, layout, target.width, target.height) >
+        raster + STREAMING_ALLOWANCE) {
+      whole_ = image::Picture::allocate(width, height, layout);
+      return;
+    }
     try {
       stream_.emplace(width, height, layout, target.width, target.height);
       return;

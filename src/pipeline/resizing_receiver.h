@@ -25,6 +25,8 @@ namespace vantel::pipeline {
 //   - when the output encoder would refuse that size, takes the rows and drops them: the file must
 //     still decode in full, since a damaged input fails as unreadable before a refused size counts;
 //   - when the size is the picture's own, keeps the picture as decoded;
+//   - when resizing the rows as they arrive would take more memory than the decoded picture
+//     (enlargements, and pictures far wider than tall), keeps the picture and resizes it whole;
 //   - otherwise resizes the rows as they arrive.
 class ResizingReceiver final : public image::codecs::PictureReceiver {
  public:

@@ -83,7 +83,9 @@ TEST_F(ClaimedSizeEndToEndTest, EveryFormatRefusesAsInputWithinTheMemoryBound) {
   // One engine run per file, so that each peak belongs to one file alone.
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].name);
-    const MeasuredRun run = run_measured(dir, request_json({paths[i]}, R"({"quality":80,"format":"png"})"));
+    // With a resize, so that the decoders that hand over rows feed them to the resampler.
+    const MeasuredRun run = run_measured(
+        dir, request_json({paths[i]}, R"({"quality":80,"format":"png","resize":{"width":64,"height":64,"keepAspect":true}})"));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_output, error_line("image.unreadable") + "\n" + complete_line(0, 1) + "\n");
     EXPECT_LT(run.peak_rss_kib, PEAK_RSS_BOUND_KIB) << "peak " << run.peak_rss_kib / 1024 << " MiB";

@@ -152,5 +152,28 @@ TEST(ResizingReceiver, OffersAllRowsAtOnceOnlyForAPictureThatKeepsItsSize) {
   EXPECT_EQ(refused.all_rows(), nullptr);
 }
 
+// Rows are resized as they arrive only where that takes no more memory than the decoded picture
+// (and a few MiB): not for enlargements, nor for pictures far wider than tall, whose rows of
+// sums would dwarf them. Those are decoded whole, which offers all rows at once.
+TEST(ResizingReceiver, ResizesWholeWhenStreamingWouldTakeMoreMemoryThanThePicture) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    PixelLayout layout;
+    Resize resize;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"shrink", 3000, 2000, PixelLayout::rgb8, Resize{300, 300, true}, false},
+      {"enlargement", 100, 100, PixelLayout::gray8, Resize{3000, 3000, false}, true},
+      {"two million wide, one row", 2000000, 1, PixelLayout::gray8, Resize{64, 64, true}, true},
+  };
+  for (const Case& c : cases) {
+    ResizingReceiver receiver(c.resize, OutputFormat::png);
+    receiver.start(c.width, c.height, c.layout);
+    EXPECT_EQ(receiver.all_rows() != nullptr, c.whole) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vantel::pipeline

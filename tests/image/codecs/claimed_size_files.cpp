@@ -524,6 +524,10 @@ std::vector<ClaimedSizeFile> hostile_files() {
       {"tga 65535 square", "tga", tga_claiming(65535, 65535)},
       {"hdr 1000000 square", "hdr", hdr_claiming(1000000, 1000000)},
       {"qoi 65536 square", "qoi", qoi_claiming(65536, 65536, 4)},
+      // Under the limit, but so wide and short that resizing their rows as they arrive would
+      // take far more work memory than the picture itself.
+      {"qoi 16777221 x 3 under the limit", "qoi", qoi_claiming(16777221, 3, 4)},
+      {"png 16777216 x 3 under the limit", "png", png_claiming(16777216, 3, 6, 8)},
   };
 }
 
