@@ -49,7 +49,8 @@ class MemoryStream final : public Imf::IStream {
 struct ExrHeaderScan {
   std::int64_t width = 0, height = 0;
   std::uint64_t file_bytes_per_pixel = 0;  // all channels, as stored
-  int compression = 0;
+  // The library's own default when the header names none: ZIP, 16 lines a chunk.
+  int compression = 3;
   bool tiled = false;
   std::uint64_t tile_width = 0, tile_height = 0;
   bool tile_levels = false;
@@ -240,7 +241,8 @@ std::uint64_t library_working_bytes(const ExrHeaderScan& scan) {
   } else {
     const std::uint64_t lines = lines_per_chunk(scan.compression);
     chunks = (height + lines - 1) / lines;
-    chunk_pixels = saturating_multiply(width, std::min(lines, height));
+    // The library sizes its line buffers for a whole chunk even when the picture is shorter.
+    chunk_pixels = saturating_multiply(width, lines);
   }
   std::uint64_t bytes = saturating_multiply(chunks, 8);
   bytes = saturating_add(bytes, saturating_multiply(saturating_multiply(chunk_pixels, scan.file_bytes_per_pixel), 3));

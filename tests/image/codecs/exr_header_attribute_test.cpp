@@ -154,5 +154,30 @@ TEST(ExrHeaderAttribute, AttributesOfEveryReadShapeAtTheirExactSizesStillDecode)
   EXPECT_FLOAT_EQ(testing::sample_at(*picture, 1, 0, 2), 1.0f);
 }
 
+// The fuzzer's find through the watermark step: a header without a compression attribute, which
+// the library reads as ZIP (16 lines a chunk), and a data window of one row of 5177427 pixels of
+// four float channels. The raster (79 MiB) fits, but the library sizes its buffers for a whole
+// chunk, 16 rows, more than once over: the file must be refused before the library opens it.
+TEST(ExrHeaderAttribute, LineBuffersOfAWholeChunkCountAgainstTheLimitWhenCompressionIsUnnamed) {
+  Bytes file = {0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0};
+  const auto add = [&](const Bytes& bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
+  Bytes channels;
+  for (const char* name : {"A", "B", "G", "R"}) {
+    channels.insert(channels.end(), name, name + 2);  // the name and its terminating zero
+    for (std::uint32_t field : {2u, 0u, 1u, 1u}) put_u32le(channels, field);  // float, linear, sampling 1 x 1
+  }
+  channels.push_back(0);
+  add(attribute("channels", "chlist", channels));
+  Bytes window;
+  for (std::uint32_t coordinate : {0u, 0u, 5177426u, 0u}) put_u32le(window, coordinate);
+  add(attribute("dataWindow", "box2i", window));
+  add(attribute("displayWindow", "box2i", window));
+  file.push_back(0);
+  file.insert(file.end(), 8, 0);  // the chunk table's one offset
+  const auto picture = decode_bytes(decode_exr, file);
+  ASSERT_FALSE(picture.has_value());
+  EXPECT_EQ(picture.error().message, "decoding memory limit exceeded");
+}
+
 }  // namespace
 }  // namespace vantel::image::codecs
