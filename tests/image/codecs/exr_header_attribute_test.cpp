@@ -173,7 +173,7 @@ TEST(ExrHeaderAttribute, LineBuffersOfAWholeChunkCountAgainstTheLimitWhenCompres
   add(attribute("dataWindow", "box2i", window));
   add(attribute("displayWindow", "box2i", window));
   file.push_back(0);
-  file.insert(file.end(), 8, 0);  // the chunk table's one offset
+  for (int i = 0; i < 8; ++i) file.push_back(0);  // the chunk table's one offset
   const auto picture = decode_bytes(decode_exr, file);
   ASSERT_FALSE(picture.has_value());
   EXPECT_EQ(picture.error().message, "decoding memory limit exceeded");
