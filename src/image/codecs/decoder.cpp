@@ -69,26 +69,11 @@ std::optional<std::string> lowercase_ascii(std::string_view text) {
   return lowered;
 }
 
-// The picture that the decoder of `format` makes, whole.
-std::expected<Picture, ImageError> run_whole_decoder(ImageFormat format, ByteSource& source, DecodeBudget& budget) {
-  switch (format) {
-    case ImageFormat::png: return decode_png(source, budget);
-    case ImageFormat::jpeg: return decode_jpeg(source, budget);
-    case ImageFormat::gif: return decode_gif(source, budget);
-    case ImageFormat::webp: return decode_webp(source, budget);
-    case ImageFormat::tiff: return decode_tiff(source, budget);
-    case ImageFormat::tga: return decode_tga(source, budget);
-    case ImageFormat::dds: return decode_dds(source, budget);
-    case ImageFormat::bmp: return decode_bmp(source, budget);
-    case ImageFormat::ico: return decode_ico(source, budget);
-    case ImageFormat::hdr: return decode_hdr(source, budget);
-    case ImageFormat::exr: return decode_exr(source, budget);
-    case ImageFormat::pnm: return decode_pnm(source, budget);
-    case ImageFormat::farbfeld: return decode_farbfeld(source, budget);
-    case ImageFormat::qoi: return decode_qoi(source, budget);
-    case ImageFormat::avif: return std::unexpected(ImageError{"AVIF: no decoder for this format"});
-  }
-  return std::unexpected(ImageError{"no decoder for this format"});
+// Hands a picture that its decoder made whole to `receiver`.
+std::expected<void, ImageError> deliver_whole(std::expected<Picture, ImageError> picture, PictureReceiver& receiver) {
+  if (!picture) return std::unexpected(picture.error());
+  receiver.take_whole(std::move(*picture));
+  return {};
 }
 
 // The decoder of `format` into `receiver`: row by row where the decoder produces rows from the
@@ -102,12 +87,17 @@ std::expected<void, ImageError> run_decoder(ImageFormat format, ByteSource& sour
     case ImageFormat::pnm: return decode_pnm(source, budget, receiver);
     case ImageFormat::farbfeld: return decode_farbfeld(source, budget, receiver);
     case ImageFormat::qoi: return decode_qoi(source, budget, receiver);
-    default: break;
+    case ImageFormat::gif: return deliver_whole(decode_gif(source, budget), receiver);
+    case ImageFormat::webp: return deliver_whole(decode_webp(source, budget), receiver);
+    case ImageFormat::tga: return deliver_whole(decode_tga(source, budget), receiver);
+    case ImageFormat::dds: return deliver_whole(decode_dds(source, budget), receiver);
+    case ImageFormat::bmp: return deliver_whole(decode_bmp(source, budget), receiver);
+    case ImageFormat::ico: return deliver_whole(decode_ico(source, budget), receiver);
+    case ImageFormat::hdr: return deliver_whole(decode_hdr(source, budget), receiver);
+    case ImageFormat::exr: return deliver_whole(decode_exr(source, budget), receiver);
+    case ImageFormat::avif: return std::unexpected(ImageError{"AVIF: no decoder for this format"});
   }
-  auto picture = run_whole_decoder(format, source, budget);
-  if (!picture) return std::unexpected(picture.error());
-  receiver.take_whole(std::move(*picture));
-  return {};
+  return std::unexpected(ImageError{"no decoder for this format"});
 }
 
 class CloseWhenDone {
