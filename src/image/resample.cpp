@@ -14,8 +14,6 @@ constexpr std::uint64_t SIDE_MAX = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-void use_plain_vectors_only(bool plain) { use_plain_kernels_only(plain); }
-
 PictureSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t box_width,
                      std::uint32_t box_height) {
   if (box_width == width && box_height == height) return {width, height};

@@ -36,8 +36,12 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
 // aspect ratio. Throws std::bad_alloc like resize_to_size.
 Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
 
-// For tests: while plain is true, resizes take the plain code paths even on processors that offer
-// wider vector instructions, so that those paths are checked too. Both give the same samples.
-void use_plain_vectors_only(bool plain);
+// The vector instructions that the resampler's loops may use, narrowest first.
+enum class VectorWidth : std::uint8_t { plain, avx2, avx512 };
+
+// For tests: resizes use vector instructions no wider than `widest` (avx512, the default, lets
+// them use the widest the processor has), so that every narrower path is checked too. All give
+// the same samples.
+void limit_vector_width(VectorWidth widest);
 
 }  // namespace vantel::image

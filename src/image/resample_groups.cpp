@@ -18,11 +18,12 @@ namespace {
 
 template <class T, int CHANNELS>
 class GroupResamplerOf final : public GroupResampler {
-  // One and two channels are filtered with the group's rows interleaved; three and four
-  // straight from the rows.
-  static constexpr bool INTERLEAVED = CHANNELS < 3;
-  static constexpr int STREAMS = INTERLEAVED ? CHANNELS : int(ROW_GROUP);
-  static constexpr int PIXEL_STRIDE = INTERLEAVED ? CHANNELS * int(ROW_GROUP) : CHANNELS;
+  // One and two channels are filtered with the group's rows interleaved, a stream per channel;
+  // three and four straight from the rows, a stream per row, or, where the wide-pixel filter
+  // runs, interleaved as one stream.
+  static constexpr bool FEW_CHANNELS = CHANNELS < 3;
+  static constexpr int STREAMS = FEW_CHANNELS ? CHANNELS : int(ROW_GROUP);
+  static constexpr int PIXEL_STRIDE = FEW_CHANNELS ? CHANNELS * int(ROW_GROUP) : CHANNELS;
 
  public:
   GroupResamplerOf(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
@@ -32,23 +33,32 @@ class GroupResamplerOf final : public GroupResampler {
         target_width_(target_width),
         source_row_samples_(std::size_t{source_width} * CHANNELS),
         target_row_samples_(std::size_t{target_width} * CHANNELS),
-        filter_(choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns_.taps(), !std::is_same_v<T, float>)),
-        avx2_(avx2_kernels_allowed()) {
+        vectors_(allowed_vector_width()),
+        wide_pixels_(!FEW_CHANNELS && filters_wide_pixels(vectors_)),
+        interleaved_(FEW_CHANNELS || wide_pixels_),
+        filter_(wide_pixels_ ? choose_wide_pixel_filter<CHANNELS>(columns_.taps(), FINITE_SUMS)
+                             : choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns_.taps(), FINITE_SUMS, vectors_)) {
     // A window may run its fixed taps this many pixels past the row, into zeroed padding.
     const std::size_t padding_samples = columns_.taps() * CHANNELS + LANE_PADDING;
     for (auto& sums : vertical_sums_) sums.assign(source_row_samples_ + padding_samples, 0.0f);
     for (auto& sums : target_sums_) sums.assign(target_row_samples_ + LANE_PADDING, 0.0f);
-    if constexpr (INTERLEAVED) {
-      interleaved_vertical_.assign((source_row_samples_ + padding_samples) * ROW_GROUP, 0.0f);
-      interleaved_target_.assign((target_row_samples_ + LANE_PADDING) * ROW_GROUP, 0.0f);
+    if (interleaved_) {
+      const std::size_t past_row = wide_pixels_ ? WIDE_PIXEL_PADDING : 0;
+      interleaved_vertical_.assign((source_row_samples_ + padding_samples) * ROW_GROUP + past_row, 0.0f);
+      interleaved_target_.assign((target_row_samples_ + LANE_PADDING) * ROW_GROUP + past_row, 0.0f);
     }
     for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
       vertical_rows_[t] = vertical_sums_[t].data();
       target_rows_[t] = target_sums_[t].data();
     }
+    if (wide_pixels_) {
+      in_[0] = interleaved_vertical_.data();
+      out_[0] = interleaved_target_.data();
+      return;
+    }
     for (int s = 0; s < STREAMS; ++s) {
-      in_[s] = INTERLEAVED ? interleaved_vertical_.data() + s * ROW_GROUP : vertical_rows_[s];
-      out_[s] = INTERLEAVED ? interleaved_target_.data() + s * ROW_GROUP : target_rows_[s];
+      in_[s] = FEW_CHANNELS ? interleaved_vertical_.data() + s * ROW_GROUP : vertical_rows_[s];
+      out_[s] = FEW_CHANNELS ? interleaved_target_.data() + s * ROW_GROUP : target_rows_[s];
     }
   }
 
@@ -57,12 +67,8 @@ class GroupResamplerOf final : public GroupResampler {
   void make_group(const SourceRows& source, std::uint32_t first_row, Picture& target) override {
     const std::uint32_t rows_in_group = std::min(ROW_GROUP, target_height_ - first_row);
     vertical_sums_of_group(source, first_row, rows_in_group);
-    if constexpr (INTERLEAVED) interleave_rows(vertical_rows_, interleaved_vertical_.data(), source_row_samples_);
     filter_(in_, columns_, target_width_, out_);
-    if constexpr (INTERLEAVED) deinterleave_rows(interleaved_target_.data(), target_rows_, target_row_samples_);
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      store_row(target_rows_[t], reinterpret_cast<T*>(target.row(first_row + t)), target_row_samples_, avx2_);
-    }
+    store_group(rows_in_group, first_row, target);
   }
 
  private:
@@ -79,16 +85,45 @@ class GroupResamplerOf final : public GroupResampler {
     const std::uint32_t lo = windows[0].first;
     std::uint32_t hi = lo;
     for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
-    sum_source_rows<T>(source, windows, row_weights_, rows_in_group, lo, hi, source_row_samples_, avx2_,
+    // The filter reads them interleaved or as rows; some kernels write the interleaved form at once.
+    if constexpr (FINITE_SUMS) {
+      if (interleaved_ && sum_source_rows_interleaved<T>(source, windows, row_weights_, rows_in_group, lo, hi,
+                                                         source_row_samples_, vectors_,
+                                                         interleaved_vertical_.data())) {
+        return;
+      }
+    }
+    sum_source_rows<T>(source, windows, row_weights_, rows_in_group, lo, hi, source_row_samples_, vectors_,
                        vertical_sums_);
+    if (interleaved_) interleave_rows(vertical_rows_, interleaved_vertical_.data(), source_row_samples_, vectors_);
   }
+
+  // Rounds and stores the group's rows of target sums.
+  void store_group(std::uint32_t rows_in_group, std::uint32_t first_row, Picture& target) {
+    T* rows[ROW_GROUP];
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) rows[t] = reinterpret_cast<T*>(target.row(first_row + t));
+    if (interleaved_) {
+      if constexpr (FINITE_SUMS) {
+        if (store_interleaved_rows<T>(interleaved_target_.data(), rows, rows_in_group, target_row_samples_, vectors_)) {
+          return;
+        }
+      }
+      deinterleave_rows(interleaved_target_.data(), target_rows_, target_row_samples_, vectors_);
+    }
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) store_row(target_rows_[t], rows[t], target_row_samples_, vectors_);
+  }
+
+  // 8- and 16-bit samples make only finite sums, which lets filters run zero-weight taps.
+  static constexpr bool FINITE_SUMS = !std::is_same_v<T, float>;
 
   const ColumnWeights columns_;
   const std::uint32_t target_width_;
   const std::size_t source_row_samples_;
   const std::size_t target_row_samples_;
+  const VectorWidth vectors_;
+  const bool wide_pixels_;
+  const bool interleaved_;
   const StreamFilter filter_;
-  const bool avx2_;
 
   // The whole work memory besides the weights: a group's rows of vertical sums and its rows of
   // target sums (and their interleaved forms), each group filtered as soon as it is complete.

@@ -13,16 +13,14 @@
 #include <immintrin.h>
 #endif
 
+#include "image/resample_kernels_avx512.h"
+
 namespace vantel::image {
 
 namespace {
 
-// Set by tests, so that the plain paths are checked on processors that would take the AVX ones.
-std::atomic<bool> plain_vectors_only{false};
-
-bool may_use(bool processor_has_it) {
-  return processor_has_it && !plain_vectors_only.load(std::memory_order_relaxed);
-}
+// Set by tests, so that the narrower paths are checked on processors that would take wider ones.
+std::atomic<VectorWidth> widest_vectors{VectorWidth::avx512};
 
 // Float samples are clamped to 0..1; a NaN of the source passes through unchanged.
 inline float clamp_unit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -144,9 +142,10 @@ __attribute__((target("avx"))) void filter_streams_avx(const float* const* in, c
 constexpr std::size_t MAX_FIXED_TAPS = 8;
 
 template <int STREAMS, int PIXEL_STRIDE, std::size_t... FIXED>
-StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index_sequence<FIXED...>) {
+StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, VectorWidth vectors,
+                                  std::index_sequence<FIXED...>) {
 #if VANTEL_AVX_FILTER
-  if (may_use(__builtin_cpu_supports("avx"))) {
+  if (vectors != VectorWidth::plain) {
     if (!finite_sums) return filter_streams_avx<STREAMS, PIXEL_STRIDE, 0>;
     StreamFilter chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, WIDEST_TAPS>;
     ((taps == FIXED + 1 ? (chosen = filter_streams_avx<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
@@ -156,6 +155,7 @@ StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, std::index
   if (!finite_sums) return filter_streams<STREAMS, PIXEL_STRIDE, 0>;
   StreamFilter chosen = filter_streams<STREAMS, PIXEL_STRIDE, WIDEST_TAPS>;
   ((taps == FIXED + 1 ? (chosen = filter_streams<STREAMS, PIXEL_STRIDE, int(FIXED + 1)>, 0) : 0), ...);
+  (void)vectors;
   return chosen;
 }
 
@@ -264,11 +264,9 @@ __attribute__((target("avx2"))) void store_row_avx2(const float* sums, std::uint
 // Samples per piece of a source row converted at a time: small enough to stay in L1.
 constexpr std::size_t CONVERT_CHUNK = 512;
 
-// Source rows that a group may span and still take the pass that holds them all at once (an
-// enlargement spans at most 10, a shrink by 2 about 20, one by 7 about 64), and the floats of
-// converted source samples held at a time: 16 KiB, which leaves L1 room for the rows of sums.
-// A piece of a row is a whole number of blocks, at least one.
-constexpr std::uint32_t MAX_HELD_ROWS = 64;
+// The floats of converted source samples that the pass holding a group's rows (at most
+// MAX_HELD_ROWS) keeps at a time: 16 KiB, which leaves L1 room for the rows of sums. A piece of a
+// row is a whole number of blocks, at least one.
 constexpr std::size_t HELD_FLOATS = 4096;
 constexpr std::size_t HELD_BLOCK = 64;
 
@@ -387,25 +385,36 @@ __attribute__((target("avx2"))) void held_sums_avx2(const SourceRows& source, co
 
 }  // namespace
 
-void use_plain_kernels_only(bool plain) { plain_vectors_only.store(plain, std::memory_order_relaxed); }
+void limit_vector_width(VectorWidth widest) { widest_vectors.store(widest, std::memory_order_relaxed); }
 
-bool avx2_kernels_allowed() {
-#if VANTEL_AVX_VERTICAL
-  return may_use(__builtin_cpu_supports("avx2"));
-#else
-  return false;
+VectorWidth allowed_vector_width() {
+  const VectorWidth limit = widest_vectors.load(std::memory_order_relaxed);
+#if VANTEL_AVX512_KERNELS
+  if (limit >= VectorWidth::avx512 && __builtin_cpu_supports("avx512f")) return VectorWidth::avx512;
 #endif
+#if VANTEL_AVX_VERTICAL
+  if (limit >= VectorWidth::avx2 && __builtin_cpu_supports("avx2")) return VectorWidth::avx2;
+#endif
+  (void)limit;
+  return VectorWidth::plain;
 }
 
 template <class T>
 void sum_source_rows(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                      std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
-                     bool avx2, std::vector<float>* sums) {
+                     VectorWidth vectors, std::vector<float>* sums) {
   if (hi - lo <= MAX_HELD_ROWS) {
-#if VANTEL_AVX_VERTICAL
-    if (avx2) return held_sums_avx2<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+#if VANTEL_AVX512_KERNELS
+    if (vectors == VectorWidth::avx512) {
+      return avx512::held_sums<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+    }
 #endif
-    (void)avx2;
+#if VANTEL_AVX_VERTICAL
+    if (vectors != VectorWidth::plain) {
+      return held_sums_avx2<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+    }
+#endif
+    (void)vectors;
     return held_sums<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
   }
 
@@ -435,50 +444,112 @@ void sum_source_rows(const SourceRows& source, const SourceWindow* windows, cons
   }
 }
 
-template <int STREAMS, int PIXEL_STRIDE>
-StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums) {
-  return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, finite_sums, std::make_index_sequence<MAX_FIXED_TAPS>{});
+template <class T>
+bool sum_source_rows_interleaved(const SourceRows& source, const SourceWindow* windows,
+                                 const std::vector<float>* weights, std::uint32_t rows_in_group, std::uint32_t lo,
+                                 std::uint32_t hi, std::size_t row_samples, VectorWidth vectors, float* interleaved) {
+#if VANTEL_AVX512_KERNELS
+  if (vectors == VectorWidth::avx512 && hi - lo <= MAX_HELD_ROWS) {
+    avx512::held_sums_interleaved<T>(source, windows, weights, rows_in_group, lo, hi, row_samples, interleaved);
+    return true;
+  }
+#endif
+  (void)source, (void)windows, (void)weights, (void)rows_in_group, (void)lo, (void)hi, (void)row_samples;
+  (void)vectors, (void)interleaved;
+  return false;
 }
 
-void interleave_rows(const float* const* rows, float* interleaved, std::size_t count) {
+template <class T>
+bool store_interleaved_rows(const float* interleaved, T* const* rows, std::uint32_t rows_in_group, std::size_t count,
+                            VectorWidth vectors) {
+#if VANTEL_AVX512_KERNELS
+  if (vectors == VectorWidth::avx512) {
+    avx512::store_interleaved_rows<T>(interleaved, rows, rows_in_group, count);
+    return true;
+  }
+#endif
+  (void)interleaved, (void)rows, (void)rows_in_group, (void)count, (void)vectors;
+  return false;
+}
+
+template <int STREAMS, int PIXEL_STRIDE>
+StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, VectorWidth vectors) {
+  return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, finite_sums, vectors,
+                                                     std::make_index_sequence<MAX_FIXED_TAPS>{});
+}
+
+bool filters_wide_pixels(VectorWidth vectors) { return VANTEL_AVX512_KERNELS && vectors == VectorWidth::avx512; }
+
+template <int CHANNELS>
+StreamFilter choose_wide_pixel_filter(std::size_t taps, bool finite_sums) {
+#if VANTEL_AVX512_KERNELS
+  return avx512::choose_pixel_filter<CHANNELS * int(ROW_GROUP)>(taps, finite_sums);
+#else
+  (void)taps;
+  (void)finite_sums;
+  return nullptr;
+#endif
+}
+
+void interleave_rows(const float* const* rows, float* interleaved, std::size_t count, VectorWidth vectors) {
+#if VANTEL_AVX512_KERNELS
+  if (vectors == VectorWidth::avx512) return avx512::interleave_rows(rows, interleaved, count);
+#endif
+  (void)vectors;
   for (std::size_t s = 0; s < count; ++s) {
     for (std::size_t t = 0; t < 4; ++t) interleaved[s * 4 + t] = rows[t][s];
   }
 }
 
-void deinterleave_rows(const float* interleaved, float* const* rows, std::size_t count) {
+void deinterleave_rows(const float* interleaved, float* const* rows, std::size_t count, VectorWidth vectors) {
+#if VANTEL_AVX512_KERNELS
+  if (vectors == VectorWidth::avx512) return avx512::deinterleave_rows(interleaved, rows, count);
+#endif
+  (void)vectors;
   for (std::size_t s = 0; s < count; ++s) {
     for (std::size_t t = 0; t < 4; ++t) rows[t][s] = interleaved[s * 4 + t];
   }
 }
 
-void store_row(const float* sums, std::uint8_t* out, std::size_t count, bool avx2) {
+void store_row(const float* sums, std::uint8_t* out, std::size_t count, VectorWidth vectors) {
 #if VANTEL_AVX_VERTICAL
-  if (avx2) return store_row_avx2(sums, out, count);
+  if (vectors != VectorWidth::plain) return store_row_avx2(sums, out, count);
 #endif
-  (void)avx2;
+  (void)vectors;
   store_plain_row(sums, out, count);
 }
 
-void store_row(const float* sums, std::uint16_t* out, std::size_t count, bool /*avx2: no such form*/) {
+void store_row(const float* sums, std::uint16_t* out, std::size_t count, VectorWidth /*no wider form*/) {
   store_rounded(sums, out, count, 65535.0f);
 }
 
-void store_row(const float* sums, float* out, std::size_t count, bool /*avx2: no such form*/) {
+void store_row(const float* sums, float* out, std::size_t count, VectorWidth /*no wider form*/) {
   for (std::size_t k = 0; k < count; ++k) out[k] = clamp_unit(sums[k]);
 }
 
 template void sum_source_rows<std::uint8_t>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
-                                            std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, bool,
-                                            std::vector<float>*);
+                                            std::uint32_t, std::uint32_t, std::uint32_t, std::size_t,
+                                            VectorWidth, std::vector<float>*);
 template void sum_source_rows<std::uint16_t>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
-                                             std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, bool,
-                                             std::vector<float>*);
+                                             std::uint32_t, std::uint32_t, std::uint32_t, std::size_t,
+                                             VectorWidth, std::vector<float>*);
 template void sum_source_rows<float>(const SourceRows&, const SourceWindow*, const std::vector<float>*, std::uint32_t,
-                                     std::uint32_t, std::uint32_t, std::size_t, bool, std::vector<float>*);
-template StreamFilter choose_stream_filter<1, 4>(std::size_t, bool);
-template StreamFilter choose_stream_filter<2, 8>(std::size_t, bool);
-template StreamFilter choose_stream_filter<4, 3>(std::size_t, bool);
-template StreamFilter choose_stream_filter<4, 4>(std::size_t, bool);
+                                     std::uint32_t, std::uint32_t, std::size_t, VectorWidth, std::vector<float>*);
+template bool sum_source_rows_interleaved<std::uint8_t>(const SourceRows&, const SourceWindow*,
+                                                        const std::vector<float>*, std::uint32_t, std::uint32_t,
+                                                        std::uint32_t, std::size_t, VectorWidth, float*);
+template bool sum_source_rows_interleaved<std::uint16_t>(const SourceRows&, const SourceWindow*,
+                                                         const std::vector<float>*, std::uint32_t, std::uint32_t,
+                                                         std::uint32_t, std::size_t, VectorWidth, float*);
+template bool store_interleaved_rows<std::uint8_t>(const float*, std::uint8_t* const*, std::uint32_t, std::size_t,
+                                                   VectorWidth);
+template bool store_interleaved_rows<std::uint16_t>(const float*, std::uint16_t* const*, std::uint32_t, std::size_t,
+                                                    VectorWidth);
+template StreamFilter choose_stream_filter<1, 4>(std::size_t, bool, VectorWidth);
+template StreamFilter choose_stream_filter<2, 8>(std::size_t, bool, VectorWidth);
+template StreamFilter choose_stream_filter<4, 3>(std::size_t, bool, VectorWidth);
+template StreamFilter choose_stream_filter<4, 4>(std::size_t, bool, VectorWidth);
+template StreamFilter choose_wide_pixel_filter<3>(std::size_t, bool);
+template StreamFilter choose_wide_pixel_filter<4>(std::size_t, bool);
 
 }  // namespace vantel::image

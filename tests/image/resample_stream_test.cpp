@@ -8,6 +8,7 @@
 
 #include "image/resample.h"
 #include "support/random_picture.h"
+#include "support/vector_widths.h"
 
 namespace vantel::image {
 namespace {
@@ -40,12 +41,12 @@ TEST(RowStreamResize, GivesTheSamplesOfTheWholePictureResize) {
       {40, 30, 19, 14},  {19, 14, 40, 30}, {1, 40, 1, 9},  {40, 1, 9, 1},   {1, 1, 5, 3},    {7, 50, 3, 1},
       {3, 1, 8, 60},     {90, 700, 12, 97}, {64, 48, 64, 20}, {31, 5, 31, 23}, {200, 9, 20, 2},
   };
-  for (const bool plain : {false, true}) {
-    use_plain_vectors_only(plain);
+  for (const VectorWidth widest : testing::ALL_VECTOR_WIDTHS) {
+    limit_vector_width(widest);
     std::mt19937 rng(20261215);
     for (PixelLayout layout : ALL_LAYOUTS) {
       for (const Case& c : cases) {
-        const std::string label = std::string(plain ? "plain, " : "") + "layout " + std::to_string(int(layout)) +
+        const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
                                   ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
                                   std::to_string(c.w) + "x" + std::to_string(c.h);
         const Picture source = random_picture(c.W, c.H, layout, rng);
@@ -59,7 +60,7 @@ TEST(RowStreamResize, GivesTheSamplesOfTheWholePictureResize) {
       }
     }
   }
-  use_plain_vectors_only(false);
+  limit_vector_width(VectorWidth::avx512);
 }
 
 // The point of streaming: a shrink holds a band of source rows, not the picture; a picture too

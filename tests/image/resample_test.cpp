@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/random_picture.h"
+#include "support/vector_widths.h"
 
 namespace vantel::image {
 namespace {
@@ -161,14 +162,14 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
       {1, 40, 1, 9},    {40, 1, 9, 1},   {1, 1, 5, 3},     {9, 1, 9, 5},    {200, 3, 7, 3},
       {2, 2, 1, 1},     {23, 29, 23, 11}, {6, 5, 100, 2},  {150, 200, 40, 60}, {70, 400, 9, 50},
   };
-  for (const bool plain : {false, true}) {
-    use_plain_vectors_only(plain);
+  for (const VectorWidth widest : testing::ALL_VECTOR_WIDTHS) {
+    limit_vector_width(widest);
     std::mt19937 rng(20240611);
     for (PixelLayout layout : ALL_LAYOUTS) {
       for (const Case& c : cases) {
         const Picture source = random_picture(c.W, c.H, layout, rng);
         const Picture result = resize_to_size(source, c.w, c.h);
-        const std::string label = std::string(plain ? "plain, " : "") + "layout " + std::to_string(int(layout)) +
+        const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
                                   ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
                                   std::to_string(c.w) + "x" + std::to_string(c.h);
         ASSERT_EQ(result.width, c.w) << label;
@@ -182,7 +183,7 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
       }
     }
   }
-  use_plain_vectors_only(false);
+  limit_vector_width(VectorWidth::avx512);
 }
 
 // A hard edge makes Lanczos ring past both ends of the range: the result must be clamped to the
