@@ -86,12 +86,9 @@ class GroupResamplerOf final : public GroupResampler {
     std::uint32_t hi = lo;
     for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
     // The filter reads them interleaved or as rows; some kernels write the interleaved form at once.
-    if constexpr (FINITE_SUMS) {
-      if (interleaved_ && sum_source_rows_interleaved<T>(source, windows, row_weights_, rows_in_group, lo, hi,
-                                                         source_row_samples_, vectors_,
-                                                         interleaved_vertical_.data())) {
-        return;
-      }
+    if (interleaved_ && sum_source_rows_interleaved<T>(source, windows, row_weights_, rows_in_group, lo, hi,
+                                                       source_row_samples_, vectors_, interleaved_vertical_.data())) {
+      return;
     }
     sum_source_rows<T>(source, windows, row_weights_, rows_in_group, lo, hi, source_row_samples_, vectors_,
                        vertical_sums_);

@@ -541,6 +541,9 @@ template bool sum_source_rows_interleaved<std::uint8_t>(const SourceRows&, const
 template bool sum_source_rows_interleaved<std::uint16_t>(const SourceRows&, const SourceWindow*,
                                                          const std::vector<float>*, std::uint32_t, std::uint32_t,
                                                          std::uint32_t, std::size_t, VectorWidth, float*);
+template bool sum_source_rows_interleaved<float>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
+                                                 std::uint32_t, std::uint32_t, std::uint32_t, std::size_t,
+                                                 VectorWidth, float*);
 template bool store_interleaved_rows<std::uint8_t>(const float*, std::uint8_t* const*, std::uint32_t, std::size_t,
                                                    VectorWidth);
 template bool store_interleaved_rows<std::uint16_t>(const float*, std::uint16_t* const*, std::uint32_t, std::size_t,

@@ -45,7 +45,7 @@ void sum_source_rows(const SourceRows& source, const SourceWindow* windows, cons
                      std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                      VectorWidth vectors, std::vector<float>* sums);
 
-// sum_source_rows for 8- and 16-bit samples, written in the interleaved form of interleave_rows
+// sum_source_rows written in the interleaved form of interleave_rows
 // (rows from rows_in_group on as 0) into `interleaved`, which holds row_samples * ROW_GROUP
 // floats. Only some processors and spans have a form that does both at once: returns false,
 // having written nothing, where none does.

@@ -35,34 +35,7 @@ VANTEL_AVX512_HELPER __m512 widen(const std::uint16_t* p) {
   return _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
 }
 
-// sums[k] = 0 + rows[0][k] * weights[0], then + rows[tap][k] * weights[tap] for each following
-// tap, VECTORS sixteen-lane sums at a time in registers.
-template <int VECTORS>
-VANTEL_AVX512_HELPER void weighted_block(const float* const* rows, const float* weights, std::uint32_t taps,
-                                         float* sums, std::size_t k) {
-  __m512 acc[VECTORS];
-  for (int v = 0; v < VECTORS; ++v) acc[v] = _mm512_setzero_ps();
-  for (std::uint32_t tap = 0; tap < taps; ++tap) {
-    const __m512 weight = _mm512_set1_ps(weights[tap]);
-    const float* row = rows[tap] + k;
-    for (int v = 0; v < VECTORS; ++v) {
-      acc[v] = _mm512_add_ps(acc[v], _mm512_mul_ps(_mm512_loadu_ps(row + v * LANES), weight));
-    }
-  }
-  for (int v = 0; v < VECTORS; ++v) _mm512_storeu_ps(sums + k + v * LANES, acc[v]);
-}
-
-VANTEL_AVX512_HELPER void weighted_sums(const float* const* rows, const float* weights, std::uint32_t taps,
-                                        float* sums, std::size_t count) {
-  std::size_t k = 0;
-  for (; k + 8 * LANES <= count; k += 8 * LANES) weighted_block<8>(rows, weights, taps, sums, k);
-  for (; k + LANES <= count; k += LANES) weighted_block<1>(rows, weights, taps, sums, k);
-  for (; k < count; ++k) {
-    float sum = 0.0f + rows[0][k] * weights[0];
-    for (std::uint32_t tap = 1; tap < taps; ++tap) sum += rows[tap][k] * weights[tap];
-    sums[k] = sum;
-  }
-}
+VANTEL_AVX512_HELPER __m512 widen(const float* p) { return _mm512_loadu_ps(p); }
 
 // Index vectors of the 4 x 16 transposes below: lane i of the result takes lane INDEX[i] of the
 // pair of sources (16 and up: the second).
@@ -109,64 +82,97 @@ VANTEL_AVX512_HELPER void load_interleaved(const float* in, __m512 (&rows)[4]) {
   rows[3] = _mm512_shuffle_f32x4(first23, last23, 0xEE);
 }
 
-// The vertical sums of a group whose span is at most MAX_HELD_ROWS, for float samples: pieces of
-// the source rows are taken as they are, and each sum runs over its window's taps in one go, a
-// block of sums at a time in registers.
-VANTEL_AVX512_FUNCTION void held_float_sums(const SourceRows& source, const SourceWindow* windows,
-                                            const std::vector<float>* weights, std::uint32_t rows_in_group,
-                                            std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
-                                            std::vector<float>* sums) {
-  // Pieces of 4 KiB per row, so that the rows' pieces stay in L1 for all of the group's sums.
-  constexpr std::size_t PIECE = 1024;
-  const float* values[MAX_HELD_ROWS];
-  for (std::size_t start = 0; start < row_samples; start += PIECE) {
-    const std::size_t count = std::min(PIECE, row_samples - start);
-    for (std::uint32_t j = lo; j < hi; ++j) values[j - lo] = reinterpret_cast<const float*>(source.row(j)) + start;
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      weighted_sums(values + (windows[t].first - lo), weights[t].data(), windows[t].count, sums[t].data() + start,
-                    count);
+// A run of source rows of a group that count for the same target rows: bit t of `targets` set
+// for each target row t whose window takes them.
+struct RowRun {
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+  unsigned targets = 0;
+};
+
+// Adds the products of source rows run.first .. run.end - 1 to the sums of the target rows in
+// TARGETS: two vectors of sixteen samples from column k on.
+template <unsigned TARGETS, class T>
+VANTEL_AVX512_HELPER void add_run(const RowRun& run, const T* const* rows, const float (*table)[ROW_GROUP],
+                                  std::size_t k, __m512 (&acc)[2][ROW_GROUP]) {
+  for (std::uint32_t j = run.first; j < run.end; ++j) {
+    const __m512 first = widen(rows[j] + k);
+    const __m512 second = widen(rows[j] + k + LANES);
+    for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
+      if (!(TARGETS & (1u << t))) continue;
+      const __m512 weight = _mm512_set1_ps(table[j][t]);
+      acc[0][t] = _mm512_add_ps(acc[0][t], _mm512_mul_ps(first, weight));
+      acc[1][t] = _mm512_add_ps(acc[1][t], _mm512_mul_ps(second, weight));
     }
   }
 }
 
-// The vertical sums of a group whose span is at most MAX_HELD_ROWS, for 8- and 16-bit samples,
-// straight from its source rows: every vector of samples is read and converted once and counts
-// for all of the group's rows at once, with weight 0 for a source row outside a target row's
-// window. Such a tap adds a zero product (of a finite sample) to a sum that is never -0, since it
-// starts as 0 + the first product, so each sum is that of its window alone. Two vectors of
-// sixteen samples are summed at a time, eight chains of additions in flight.
+// The vertical sums of a group whose span is at most MAX_HELD_ROWS, straight from its source
+// rows: every vector of samples is read and converted once and counts for all the group's target
+// rows whose windows take it, which are the same for a run of neighbouring source rows. Each sum
+// still starts from 0 and adds exactly its window's products in source order. Two vectors of
+// sixteen samples are summed at a time, up to eight chains of additions in flight.
 //
 // The sums go to the rows sums[t] or, when INTERLEAVED, to `interleaved` in the interleaved form
 // (rows past rows_in_group as 0).
 template <class T, bool INTERLEAVED>
-VANTEL_AVX512_FUNCTION void dense_sums(const SourceRows& source, const SourceWindow* windows,
-                                       const std::vector<float>* weights, std::uint32_t rows_in_group,
-                                       std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
-                                       std::vector<float>* sums, float* interleaved) {
-  static_assert(!std::is_same_v<T, float>, "only finite samples may take zero-weight taps");
+VANTEL_AVX512_FUNCTION void held_sums_wide(const SourceRows& source, const SourceWindow* windows,
+                                           const std::vector<float>* weights, std::uint32_t rows_in_group,
+                                           std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
+                                           std::vector<float>* sums, float* interleaved) {
   constexpr std::uint32_t G = ROW_GROUP;
+  static_assert(G == 4, "the runs below name four target rows");
   alignas(64) float table[MAX_HELD_ROWS][G];
   const T* rows[MAX_HELD_ROWS];
+  RowRun runs[MAX_HELD_ROWS];
+  std::uint32_t run_count = 0;
   const std::uint32_t span = hi - lo;
   for (std::uint32_t j = 0; j < span; ++j) {
     rows[j] = reinterpret_cast<const T*>(source.row(lo + j));
+    unsigned targets = 0;
     for (std::uint32_t t = 0; t < G; ++t) {
       const bool inside =
           t < rows_in_group && lo + j >= windows[t].first && lo + j - windows[t].first < windows[t].count;
       table[j][t] = inside ? weights[t][lo + j - windows[t].first] : 0.0f;
+      if (inside) targets |= 1u << t;
+    }
+    if (run_count > 0 && runs[run_count - 1].targets == targets) {
+      runs[run_count - 1].end = j + 1;
+    } else {
+      runs[run_count++] = RowRun{j, j + 1, targets};
     }
   }
   std::size_t k = 0;
   for (; k + 2 * LANES <= row_samples; k += 2 * LANES) {
     __m512 acc[2][G];
     for (std::uint32_t t = 0; t < G; ++t) acc[0][t] = acc[1][t] = _mm512_setzero_ps();
-    for (std::uint32_t j = 0; j < span; ++j) {
-      const __m512 first = widen(rows[j] + k);
-      const __m512 second = widen(rows[j] + k + LANES);
-      for (std::uint32_t t = 0; t < G; ++t) {
-        const __m512 weight = _mm512_set1_ps(table[j][t]);
-        acc[0][t] = _mm512_add_ps(acc[0][t], _mm512_mul_ps(first, weight));
-        acc[1][t] = _mm512_add_ps(acc[1][t], _mm512_mul_ps(second, weight));
+    for (std::uint32_t r = 0; r < run_count; ++r) {
+      // Windows overlap in order, so a run's target rows are a contiguous range of bits.
+      switch (runs[r].targets) {
+        case 0b0001: add_run<0b0001>(runs[r], rows, table, k, acc); break;
+        case 0b0011: add_run<0b0011>(runs[r], rows, table, k, acc); break;
+        case 0b0111: add_run<0b0111>(runs[r], rows, table, k, acc); break;
+        case 0b1111: add_run<0b1111>(runs[r], rows, table, k, acc); break;
+        case 0b0010: add_run<0b0010>(runs[r], rows, table, k, acc); break;
+        case 0b0110: add_run<0b0110>(runs[r], rows, table, k, acc); break;
+        case 0b1110: add_run<0b1110>(runs[r], rows, table, k, acc); break;
+        case 0b0100: add_run<0b0100>(runs[r], rows, table, k, acc); break;
+        case 0b1100: add_run<0b1100>(runs[r], rows, table, k, acc); break;
+        case 0b1000: add_run<0b1000>(runs[r], rows, table, k, acc); break;
+        default: {
+          // Not seen with windows that move forward; any other set is still summed in order.
+          const RowRun& run = runs[r];
+          for (std::uint32_t j = run.first; j < run.end; ++j) {
+            const __m512 first = widen(rows[j] + k);
+            const __m512 second = widen(rows[j] + k + LANES);
+            for (std::uint32_t t = 0; t < G; ++t) {
+              if (!(run.targets & (1u << t))) continue;
+              const __m512 weight = _mm512_set1_ps(table[j][t]);
+              acc[0][t] = _mm512_add_ps(acc[0][t], _mm512_mul_ps(first, weight));
+              acc[1][t] = _mm512_add_ps(acc[1][t], _mm512_mul_ps(second, weight));
+            }
+          }
+        }
       }
     }
     for (int half = 0; half < 2; ++half) {
@@ -202,7 +208,7 @@ VANTEL_AVX512_FUNCTION void dense_sums(const SourceRows& source, const SourceWin
 template <int PIXEL_FLOATS, bool ALL_TAPS>
 VANTEL_AVX512_FUNCTION void filter_pixels(const float* const* in, const ColumnWeights& columns,
                                           std::uint32_t target_width, float* const* out) {
-  constexpr int TOGETHER = 4;
+  constexpr int TOGETHER = 8;
   const float* source = in[0];
   float* target = out[0];
   std::uint32_t x = 0;
@@ -308,18 +314,14 @@ template <class T>
 void held_sums(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                std::vector<float>* sums) {
-  if constexpr (std::is_same_v<T, float>) {
-    held_float_sums(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
-  } else {
-    dense_sums<T, false>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums, nullptr);
-  }
+  held_sums_wide<T, false>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums, nullptr);
 }
 
 template <class T>
 void held_sums_interleaved(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
                            std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                            float* interleaved) {
-  dense_sums<T, true>(source, windows, weights, rows_in_group, lo, hi, row_samples, nullptr, interleaved);
+  held_sums_wide<T, true>(source, windows, weights, rows_in_group, lo, hi, row_samples, nullptr, interleaved);
 }
 
 template <class T>
@@ -353,6 +355,8 @@ template void held_sums_interleaved<std::uint8_t>(const SourceRows&, const Sourc
 template void held_sums_interleaved<std::uint16_t>(const SourceRows&, const SourceWindow*,
                                                    const std::vector<float>*, std::uint32_t, std::uint32_t,
                                                    std::uint32_t, std::size_t, float*);
+template void held_sums_interleaved<float>(const SourceRows&, const SourceWindow*, const std::vector<float>*,
+                                           std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, float*);
 template void store_interleaved_rows<std::uint8_t>(const float*, std::uint8_t* const*, std::uint32_t, std::size_t);
 template void store_interleaved_rows<std::uint16_t>(const float*, std::uint16_t* const*, std::uint32_t, std::size_t);
 template StreamFilter choose_pixel_filter<12>(std::size_t, bool);

@@ -33,7 +33,7 @@ void held_sums(const SourceRows& source, const SourceWindow* windows, const std:
                std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
                std::vector<float>* sums);
 
-// The same sums for 8- and 16-bit samples (T std::uint8_t or std::uint16_t), written interleaved
+// The same sums written interleaved
 // (sample s of row t at s * ROW_GROUP + t; rows from rows_in_group on as 0) into `interleaved`,
 // which holds row_samples * ROW_GROUP floats.
 template <class T>

@@ -61,9 +61,12 @@ void RowStreamResize::make_target_rows_above(std::uint64_t complete) {
   const SourceRows rows{ring_.data(), source_row_bytes_, ring_rows_};
   while (next_target_row_ < target_.height) {
     const auto first_row = static_cast<std::uint32_t>(next_target_row_);
-    if (resampler_->group_span(first_row).end > complete) return;
+    // Asked for every source row, so the next group's span is worked out once, not once a row.
+    if (next_group_end_ == 0) next_group_end_ = resampler_->group_span(first_row).end;
+    if (next_group_end_ > complete) return;
     resampler_->make_group(rows, first_row, target_);
     next_target_row_ += ROW_GROUP;
+    next_group_end_ = 0;
   }
 }
 

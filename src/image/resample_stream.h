@@ -56,6 +56,8 @@ class RowStreamResize {
   std::size_t source_row_bytes_ = 0;
   std::uint32_t ring_rows_ = 1;
   std::uint64_t next_target_row_ = 0;
+  // The end of the source rows that the group at next_target_row_ reads; 0 until worked out.
+  std::uint32_t next_group_end_ = 0;
 };
 
 }  // namespace vantel::image
