@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -15,6 +16,22 @@
 namespace vantel::image {
 
 namespace {
+
+// Floats that start on a cache line, so that a four-channel pixel of a group's four rows is one
+// whole line and its vector is read in one access.
+class AlignedFloats {
+ public:
+  void assign_zeros(std::size_t count) {
+    storage_.assign(count + ALIGNMENT_FLOATS - 1, 0.0f);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    start_ = storage_.data() + (ALIGNMENT_FLOATS - address / sizeof(float) % ALIGNMENT_FLOATS) % ALIGNMENT_FLOATS;
+  }
+  float* data() { return start_; }
+
+ private:
+  std::vector<float> storage_;
+  float* start_ = nullptr;
+};
 
 template <class T, int CHANNELS>
 class GroupResamplerOf final : public GroupResampler {
@@ -44,8 +61,8 @@ class GroupResamplerOf final : public GroupResampler {
     for (auto& sums : target_sums_) sums.assign(target_row_samples_ + LANE_PADDING, 0.0f);
     if (interleaved_) {
       const std::size_t past_row = wide_pixels_ ? WIDE_PIXEL_PADDING : 0;
-      interleaved_vertical_.assign((source_row_samples_ + padding_samples) * ROW_GROUP + past_row, 0.0f);
-      interleaved_target_.assign((target_row_samples_ + LANE_PADDING) * ROW_GROUP + past_row, 0.0f);
+      interleaved_vertical_.assign_zeros((source_row_samples_ + padding_samples) * ROW_GROUP + past_row);
+      interleaved_target_.assign_zeros((target_row_samples_ + LANE_PADDING) * ROW_GROUP + past_row);
     }
     for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
       vertical_rows_[t] = vertical_sums_[t].data();
@@ -107,7 +124,9 @@ class GroupResamplerOf final : public GroupResampler {
       }
       deinterleave_rows(interleaved_target_.data(), target_rows_, target_row_samples_, vectors_);
     }
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) store_row(target_rows_[t], rows[t], target_row_samples_, vectors_);
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      store_row(target_rows_[t], rows[t], target_row_samples_, vectors_);
+    }
   }
 
   // 8- and 16-bit samples make only finite sums, which lets filters run zero-weight taps.
@@ -127,8 +146,8 @@ class GroupResamplerOf final : public GroupResampler {
   std::vector<float> row_weights_[ROW_GROUP];
   std::vector<float> vertical_sums_[ROW_GROUP];
   std::vector<float> target_sums_[ROW_GROUP];
-  std::vector<float> interleaved_vertical_;
-  std::vector<float> interleaved_target_;
+  AlignedFloats interleaved_vertical_;
+  AlignedFloats interleaved_target_;
   const float* vertical_rows_[ROW_GROUP];
   float* target_rows_[ROW_GROUP];
   const float* in_[STREAMS];

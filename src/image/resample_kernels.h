@@ -4,17 +4,17 @@
 // image/resample.h.
 //
 // Each loop has a plain form and, on x86-64 with GCC, wider ones (AVX for the horizontal filter,
-// AVX2 for the vertical sums and the 8-bit store, AVX-512 for the vertical sums and, on rows
-// interleaved as below, the horizontal filter of three and four channels), taken when the
-// processor offers them and limit_vector_width allows. Every form gives the same floats: a sum starts at 0 and adds
-// sample * weight in source order, one rounding for the product and one for the sum (the build
-// turns fused multiply-add contraction off, which would round differently). Vectors only run
-// several sums side by side, each in its own order, so results do not depend on how wide the
-// machine's vectors are.
+// AVX2 for the vertical sums and the 8-bit store, AVX-512 for the vertical sums, the horizontal
+// filter of three and four channels on interleaved rows and the store), taken when the
+// processor offers them and limit_vector_width allows. Every form gives the same floats: a sum
+// starts at 0 and adds sample * weight in source order, one rounding for the product and one for
+// the sum (the build turns fused multiply-add contraction off, which would round differently).
+// Vectors only run several sums side by side, each in its own order, so results do not depend on
+// how wide the machine's vectors are.
 //
 // No vector type appears in these declarations: the vector code stays inside
-// resample_kernels.cpp, so nothing passes a vector between functions built for different
-// processors.
+// resample_kernels.cpp and resample_kernels_avx512.cpp, so nothing passes a vector between
+// functions built for different processors.
 #pragma once
 
 #include <cstddef>
@@ -62,11 +62,12 @@ bool sum_source_rows_interleaved(const SourceRows& source, const SourceWindow* w
 template <int STREAMS, int PIXEL_STRIDE>
 StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, VectorWidth vectors);
 
-// Whether three- and four-channel rows are filtered interleaved, one pixel of the group's four
-// rows as one vector, and the StreamFilter that does it: one stream of CHANNELS * ROW_GROUP
-// floats per pixel, whose in[0] must be readable, and zeroed, for columns.taps() pixels and
-// LANE_PADDING * ROW_GROUP more floats past its last pixel (its out[0] writable for as many).
-// Only where allowed_vector_width() is avx512; the padding is what it reads past a pixel.
+// Whether three- and four-channel sums are filtered as wide pixels: the group's rows interleaved,
+// so that one source pixel of all four rows (CHANNELS * ROW_GROUP floats) is one sixteen-float
+// vector. Only where allowed_vector_width() is avx512. The filter from choose_wide_pixel_filter
+// takes one stream and reads and writes whole vectors: its in[0] must be readable, and zeroed,
+// for columns.taps() pixels and WIDE_PIXEL_PADDING floats past its last pixel, and its out[0]
+// writable for WIDE_PIXEL_PADDING floats past its last pixel.
 constexpr std::size_t WIDE_PIXEL_PADDING = 16;
 bool filters_wide_pixels(VectorWidth vectors);
 template <int CHANNELS>

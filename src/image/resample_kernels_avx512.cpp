@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <type_traits>
-#include <utility>
 
 // Every function here is built for AVX-512F and runs only on processors that have it. Helpers
 // are always inlined into those functions, so no code built for AVX-512 can stand in for one
@@ -203,7 +202,7 @@ VANTEL_AVX512_FUNCTION void held_sums_wide(const SourceRows& source, const Sourc
 
 // The horizontal pass on interleaved rows: each target pixel one vector of PIXEL_FLOATS useful
 // lanes. With ALL_TAPS every column runs columns.taps() taps (weight 0 past its window, over
-// finite sums), so four neighbouring pixels are filtered together and four chains of additions
+// finite sums), so eight neighbouring pixels are filtered together and eight chains of additions
 // are in flight at once; otherwise each pixel takes exactly its window.
 template <int PIXEL_FLOATS, bool ALL_TAPS>
 VANTEL_AVX512_FUNCTION void filter_pixels(const float* const* in, const ColumnWeights& columns,

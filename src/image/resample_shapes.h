@@ -18,6 +18,10 @@ constexpr std::uint32_t ROW_GROUP = 4;
 // per pixel, and for three channels the fourth lane runs one float past the pixel.
 constexpr std::size_t LANE_PADDING = 1;
 
+// Floats in a cache line: where the interleaved rows of sums start (ALIGNMENT_FLOATS - 1 floats
+// of their allocation may go to that).
+constexpr std::size_t ALIGNMENT_FLOATS = 16;
+
 // Source rows that a group may span and still take the vertical pass that holds them all at once
 // as floats (an enlargement spans at most 10, a shrink by 2 about 20, one by 7 about 64).
 constexpr std::uint32_t MAX_HELD_ROWS = 64;

@@ -37,10 +37,11 @@ std::uint64_t RowStreamResize::memory_needed(std::uint32_t source_width, std::ui
 
   const double target = double(target_width) * target_height * bytes_per_pixel(layout);
   const double ring = std::min<double>(source_height, group_span) * source_row_bytes;
-  // Rows of sums for the group, twice over for the interleaved forms of one and two channels.
-  const double sums = 2.0 * ROW_GROUP * sizeof(float) *
-                          ((source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING) +
-                      2.0 * WIDE_PIXEL_PADDING * sizeof(float);
+  // Rows of sums for the group, twice over for their interleaved forms, which also take padding
+  // for whole vectors and to start on a cache line.
+  const double row_floats =
+      (source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING;
+  const double sums = (2.0 * ROW_GROUP * row_floats + 2.0 * (WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS)) * sizeof(float);
   const double weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
                          ROW_GROUP * row_taps * sizeof(float);
   const double total = target + ring + sums + weights;
