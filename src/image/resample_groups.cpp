@@ -53,8 +53,7 @@ class GroupResamplerOf final : public GroupResampler {
         vectors_(allowed_vector_width()),
         wide_pixels_(!FEW_CHANNELS && filters_wide_pixels(vectors_)),
         interleaved_(FEW_CHANNELS || wide_pixels_),
-        filter_(wide_pixels_ ? choose_wide_pixel_filter<CHANNELS>(columns_.taps(), FINITE_SUMS)
-                             : choose_stream_filter<STREAMS, PIXEL_STRIDE>(columns_.taps(), FINITE_SUMS, vectors_)) {
+        filter_(choose_filter(columns_.taps(), vectors_, wide_pixels_)) {
     // A window may run its fixed taps this many pixels past the row, into zeroed padding.
     const std::size_t padding_samples = columns_.taps() * CHANNELS + LANE_PADDING;
     for (auto& sums : vertical_sums_) sums.assign(source_row_samples_ + padding_samples, 0.0f);
@@ -131,6 +130,13 @@ class GroupResamplerOf final : public GroupResampler {
 
   // 8- and 16-bit samples make only finite sums, which lets filters run zero-weight taps.
   static constexpr bool FINITE_SUMS = !std::is_same_v<T, float>;
+
+  static StreamFilter choose_filter(std::size_t taps, VectorWidth vectors, bool wide_pixels) {
+    if constexpr (!FEW_CHANNELS) {
+      if (wide_pixels) return choose_wide_pixel_filter<CHANNELS>(taps, FINITE_SUMS);
+    }
+    return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, FINITE_SUMS, vectors);
+  }
 
   const ColumnWeights columns_;
   const std::uint32_t target_width_;
