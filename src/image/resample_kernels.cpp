@@ -14,6 +14,7 @@
 #endif
 
 #include "image/resample_kernels_avx512.h"
+#include "image/resample_row_runs.h"
 
 namespace vantel::image {
 
@@ -371,15 +372,86 @@ void held_sums(const SourceRows& source, const SourceWindow* windows, const std:
 }
 
 #if VANTEL_AVX_VERTICAL
-// The same in AVX2 encoding, for processors that have it: eight lanes per register, and 8- and
-// 16-bit samples widened to 32 bits in one step. FMA is not part of the target, so every sum
-// still takes a separate multiply and add.
+// The vertical sums of a group whose span is at most MAX_HELD_ROWS in AVX2 encoding, straight from
+// the source rows: each vector of eight samples is read and widened once and added to the sums of
+// every target row of its run (image/resample_row_runs.h), two vectors at a time, up to eight
+// chains of additions in flight. Each sum starts from 0 and adds exactly its window's products in
+// source order; FMA is not part of the target, so each takes a separate multiply and add.
+__attribute__((target("avx2"), always_inline)) inline void widen8(const std::uint8_t* p, Lanes8& v) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  v = Lanes8(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void widen8(const std::uint16_t* p, Lanes8& v) {
+  const __m128i shorts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  v = Lanes8(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(shorts)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void widen8(const float* p, Lanes8& v) { load_lanes8(p, v); }
+
+template <unsigned TARGETS, class T>
+__attribute__((target("avx2"), always_inline)) inline void add_run_avx2(const RowRun& run, const T* const* rows,
+                                                                        const GroupRuns& group, std::size_t k,
+                                                                        Lanes8 (&acc)[2][ROW_GROUP]) {
+  for (std::uint32_t j = run.first; j < run.end; ++j) {
+    Lanes8 first, second;
+    widen8(rows[j] + k, first);
+    widen8(rows[j] + k + 8, second);
+    for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
+      if (!((TARGETS == 0 ? run.targets : TARGETS) & (1u << t))) continue;
+      const float w = group.weights[j][t];
+      const Lanes8 weight = {w, w, w, w, w, w, w, w};
+      acc[0][t] += first * weight;
+      acc[1][t] += second * weight;
+    }
+  }
+}
+
 template <class T>
 __attribute__((target("avx2"))) void held_sums_avx2(const SourceRows& source, const SourceWindow* windows,
                                                     const std::vector<float>* weights,
                                                     std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi,
                                                     std::size_t row_samples, std::vector<float>* sums) {
-  held_sums_body<T, 8>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
+  GroupRuns group;
+  find_row_runs(windows, weights, rows_in_group, lo, hi, group);
+  const T* rows[MAX_HELD_ROWS];
+  for (std::uint32_t j = 0; j < hi - lo; ++j) rows[j] = reinterpret_cast<const T*>(source.row(lo + j));
+  std::size_t k = 0;
+  for (; k + 16 <= row_samples; k += 16) {
+    const Lanes8 zero = {};
+    Lanes8 acc[2][ROW_GROUP];
+    for (std::uint32_t t = 0; t < ROW_GROUP; ++t) acc[0][t] = acc[1][t] = zero;
+    for (std::uint32_t r = 0; r < group.count; ++r) {
+      const RowRun& run = group.runs[r];
+      switch (run.targets) {
+        case 0b0001: add_run_avx2<0b0001>(run, rows, group, k, acc); break;
+        case 0b0011: add_run_avx2<0b0011>(run, rows, group, k, acc); break;
+        case 0b0111: add_run_avx2<0b0111>(run, rows, group, k, acc); break;
+        case 0b1111: add_run_avx2<0b1111>(run, rows, group, k, acc); break;
+        case 0b0010: add_run_avx2<0b0010>(run, rows, group, k, acc); break;
+        case 0b0110: add_run_avx2<0b0110>(run, rows, group, k, acc); break;
+        case 0b1110: add_run_avx2<0b1110>(run, rows, group, k, acc); break;
+        case 0b0100: add_run_avx2<0b0100>(run, rows, group, k, acc); break;
+        case 0b1100: add_run_avx2<0b1100>(run, rows, group, k, acc); break;
+        case 0b1000: add_run_avx2<0b1000>(run, rows, group, k, acc); break;
+        default: add_run_avx2<0>(run, rows, group, k, acc); break;  // any other set, read at run time
+      }
+    }
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      const Lanes8 first = acc[0][t], second = acc[1][t];
+      store_lanes8(sums[t].data() + k, first);
+      store_lanes8(sums[t].data() + k + 8, second);
+    }
+  }
+  for (; k < row_samples; ++k) {
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      float sum = 0.0f;
+      for (std::uint32_t j = 0; j < windows[t].count; ++j) {
+        sum += static_cast<float>(rows[windows[t].first + j - lo][k]) * weights[t][j];
+      }
+      sums[t][k] = sum;
+    }
+  }
 }
 #endif
 

@@ -1,5 +1,7 @@
 #include "image/resample_kernels_avx512.h"
 
+#include "image/resample_row_runs.h"
+
 #if VANTEL_AVX512_KERNELS
 
 #include <immintrin.h>
@@ -81,25 +83,17 @@ VANTEL_AVX512_HELPER void load_interleaved(const float* in, __m512 (&rows)[4]) {
   rows[3] = _mm512_shuffle_f32x4(first23, last23, 0xEE);
 }
 
-// A run of source rows of a group that count for the same target rows: bit t of `targets` set
-// for each target row t whose window takes them.
-struct RowRun {
-  std::uint32_t first = 0;
-  std::uint32_t end = 0;
-  unsigned targets = 0;
-};
-
 // Adds the products of source rows run.first .. run.end - 1 to the sums of the target rows in
-// TARGETS: two vectors of sixteen samples from column k on.
+// TARGETS (0: in run.targets, read at run time): two vectors of sixteen samples from column k on.
 template <unsigned TARGETS, class T>
-VANTEL_AVX512_HELPER void add_run(const RowRun& run, const T* const* rows, const float (*table)[ROW_GROUP],
+VANTEL_AVX512_HELPER void add_run(const RowRun& run, const T* const* rows, const GroupRuns& group,
                                   std::size_t k, __m512 (&acc)[2][ROW_GROUP]) {
   for (std::uint32_t j = run.first; j < run.end; ++j) {
     const __m512 first = widen(rows[j] + k);
     const __m512 second = widen(rows[j] + k + LANES);
     for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
-      if (!(TARGETS & (1u << t))) continue;
-      const __m512 weight = _mm512_set1_ps(table[j][t]);
+      if (!((TARGETS == 0 ? run.targets : TARGETS) & (1u << t))) continue;
+      const __m512 weight = _mm512_set1_ps(group.weights[j][t]);
       acc[0][t] = _mm512_add_ps(acc[0][t], _mm512_mul_ps(first, weight));
       acc[1][t] = _mm512_add_ps(acc[1][t], _mm512_mul_ps(second, weight));
     }
@@ -121,57 +115,28 @@ VANTEL_AVX512_FUNCTION void held_sums_wide(const SourceRows& source, const Sourc
                                            std::vector<float>* sums, float* interleaved) {
   constexpr std::uint32_t G = ROW_GROUP;
   static_assert(G == 4, "the runs below name four target rows");
-  alignas(64) float table[MAX_HELD_ROWS][G];
+  GroupRuns group;
+  find_row_runs(windows, weights, rows_in_group, lo, hi, group);
   const T* rows[MAX_HELD_ROWS];
-  RowRun runs[MAX_HELD_ROWS];
-  std::uint32_t run_count = 0;
-  const std::uint32_t span = hi - lo;
-  for (std::uint32_t j = 0; j < span; ++j) {
-    rows[j] = reinterpret_cast<const T*>(source.row(lo + j));
-    unsigned targets = 0;
-    for (std::uint32_t t = 0; t < G; ++t) {
-      const bool inside =
-          t < rows_in_group && lo + j >= windows[t].first && lo + j - windows[t].first < windows[t].count;
-      table[j][t] = inside ? weights[t][lo + j - windows[t].first] : 0.0f;
-      if (inside) targets |= 1u << t;
-    }
-    if (run_count > 0 && runs[run_count - 1].targets == targets) {
-      runs[run_count - 1].end = j + 1;
-    } else {
-      runs[run_count++] = RowRun{j, j + 1, targets};
-    }
-  }
+  for (std::uint32_t j = 0; j < hi - lo; ++j) rows[j] = reinterpret_cast<const T*>(source.row(lo + j));
   std::size_t k = 0;
   for (; k + 2 * LANES <= row_samples; k += 2 * LANES) {
     __m512 acc[2][G];
     for (std::uint32_t t = 0; t < G; ++t) acc[0][t] = acc[1][t] = _mm512_setzero_ps();
-    for (std::uint32_t r = 0; r < run_count; ++r) {
-      // Windows overlap in order, so a run's target rows are a contiguous range of bits.
-      switch (runs[r].targets) {
-        case 0b0001: add_run<0b0001>(runs[r], rows, table, k, acc); break;
-        case 0b0011: add_run<0b0011>(runs[r], rows, table, k, acc); break;
-        case 0b0111: add_run<0b0111>(runs[r], rows, table, k, acc); break;
-        case 0b1111: add_run<0b1111>(runs[r], rows, table, k, acc); break;
-        case 0b0010: add_run<0b0010>(runs[r], rows, table, k, acc); break;
-        case 0b0110: add_run<0b0110>(runs[r], rows, table, k, acc); break;
-        case 0b1110: add_run<0b1110>(runs[r], rows, table, k, acc); break;
-        case 0b0100: add_run<0b0100>(runs[r], rows, table, k, acc); break;
-        case 0b1100: add_run<0b1100>(runs[r], rows, table, k, acc); break;
-        case 0b1000: add_run<0b1000>(runs[r], rows, table, k, acc); break;
-        default: {
-          // Not seen with windows that move forward; any other set is still summed in order.
-          const RowRun& run = runs[r];
-          for (std::uint32_t j = run.first; j < run.end; ++j) {
-            const __m512 first = widen(rows[j] + k);
-            const __m512 second = widen(rows[j] + k + LANES);
-            for (std::uint32_t t = 0; t < G; ++t) {
-              if (!(run.targets & (1u << t))) continue;
-              const __m512 weight = _mm512_set1_ps(table[j][t]);
-              acc[0][t] = _mm512_add_ps(acc[0][t], _mm512_mul_ps(first, weight));
-              acc[1][t] = _mm512_add_ps(acc[1][t], _mm512_mul_ps(second, weight));
-            }
-          }
-        }
+    for (std::uint32_t r = 0; r < group.count; ++r) {
+      const RowRun& run = group.runs[r];
+      switch (run.targets) {
+        case 0b0001: add_run<0b0001>(run, rows, group, k, acc); break;
+        case 0b0011: add_run<0b0011>(run, rows, group, k, acc); break;
+        case 0b0111: add_run<0b0111>(run, rows, group, k, acc); break;
+        case 0b1111: add_run<0b1111>(run, rows, group, k, acc); break;
+        case 0b0010: add_run<0b0010>(run, rows, group, k, acc); break;
+        case 0b0110: add_run<0b0110>(run, rows, group, k, acc); break;
+        case 0b1110: add_run<0b1110>(run, rows, group, k, acc); break;
+        case 0b0100: add_run<0b0100>(run, rows, group, k, acc); break;
+        case 0b1100: add_run<0b1100>(run, rows, group, k, acc); break;
+        case 0b1000: add_run<0b1000>(run, rows, group, k, acc); break;
+        default: add_run<0>(run, rows, group, k, acc); break;  // any other set, read at run time
       }
     }
     for (int half = 0; half < 2; ++half) {
