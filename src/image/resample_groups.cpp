@@ -133,7 +133,7 @@ class GroupResamplerOf final : public GroupResampler {
 
   static StreamFilter choose_filter(std::size_t taps, VectorWidth vectors, bool wide_pixels) {
     if constexpr (!FEW_CHANNELS) {
-      if (wide_pixels) return choose_wide_pixel_filter<CHANNELS>(taps, FINITE_SUMS);
+      if (wide_pixels) return choose_wide_pixel_filter<CHANNELS>(FINITE_SUMS);
     }
     return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, FINITE_SUMS, vectors);
   }

@@ -281,12 +281,12 @@ __attribute__((always_inline)) inline void load_lanes8(const float* p, Lanes8& v
 __attribute__((always_inline)) inline void store_lanes8(float* p, const Lanes8& v) { std::memcpy(p, &v, sizeof v); }
 
 // sums[k] = 0 + rows[0][k] * weights[0], then + rows[tap][k] * weights[tap] for each following
-// tap in order: the same operations as start_sums and add_to_sums, one sum at a time. VECTORS
-// eight-lane sums are kept in registers at once, enough independent additions to hide their
-// latency: the plain build splits each into two four-lane halves, the AVX build does not.
-template <int VECTORS>
-__attribute__((always_inline)) inline void weighted_sums(const float* const* rows, const float* weights,
-                                                         std::uint32_t taps, float* sums, std::size_t count) {
+// tap in order: the same operations as start_sums and add_to_sums, one sum at a time. Four
+// eight-lane sums (each two four-lane halves in the plain build) are kept in registers at once,
+// enough independent additions to hide their latency.
+inline void weighted_sums(const float* const* rows, const float* weights, std::uint32_t taps, float* sums,
+                          std::size_t count) {
+  constexpr int VECTORS = 4;
   constexpr std::size_t BLOCK = std::size_t{VECTORS} * 8;
   const Lanes8 zero = {};
   std::size_t k = 0;
@@ -336,12 +336,10 @@ __attribute__((always_inline)) inline void weighted_sums(const float* const* row
 // rows are converted to float a piece at a time, each piece once for all the group's target
 // rows, and each sum takes all its taps in one go, kept in a register, instead of a pass over
 // the row of sums per tap.
-template <class T, int VECTORS>
-__attribute__((always_inline)) inline void held_sums_body(const SourceRows& source, const SourceWindow* windows,
-                                                          const std::vector<float>* weights,
-                                                          std::uint32_t rows_in_group, std::uint32_t lo,
-                                                          std::uint32_t hi, std::size_t row_samples,
-                                                          std::vector<float>* sums) {
+template <class T>
+void held_sums(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
+               std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
+               std::vector<float>* sums) {
   alignas(64) float converted[HELD_FLOATS];
   const float* values[MAX_HELD_ROWS];
   const std::size_t chunk = std::max(HELD_BLOCK, HELD_FLOATS / (hi - lo) / HELD_BLOCK * HELD_BLOCK);
@@ -358,17 +356,10 @@ __attribute__((always_inline)) inline void held_sums_body(const SourceRows& sour
       }
     }
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      weighted_sums<VECTORS>(values + (windows[t].first - lo), weights[t].data(), windows[t].count,
-                             sums[t].data() + start, count);
+      weighted_sums(values + (windows[t].first - lo), weights[t].data(), windows[t].count, sums[t].data() + start,
+                    count);
     }
   }
-}
-
-template <class T>
-void held_sums(const SourceRows& source, const SourceWindow* windows, const std::vector<float>* weights,
-               std::uint32_t rows_in_group, std::uint32_t lo, std::uint32_t hi, std::size_t row_samples,
-               std::vector<float>* sums) {
-  held_sums_body<T, 4>(source, windows, weights, rows_in_group, lo, hi, row_samples, sums);
 }
 
 #if VANTEL_AVX_VERTICAL
@@ -553,9 +544,9 @@ StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, VectorWidt
 bool filters_wide_pixels(VectorWidth vectors) { return VANTEL_AVX512_KERNELS && vectors == VectorWidth::avx512; }
 
 template <int CHANNELS>
-StreamFilter choose_wide_pixel_filter(std::size_t taps, bool finite_sums) {
+StreamFilter choose_wide_pixel_filter(bool finite_sums) {
 #if VANTEL_AVX512_KERNELS
-  return avx512::choose_pixel_filter<CHANNELS * int(ROW_GROUP)>(taps, finite_sums);
+  return avx512::choose_pixel_filter<CHANNELS * int(ROW_GROUP)>(finite_sums);
 #else
   (void)taps;
   (void)finite_sums;
@@ -624,7 +615,7 @@ template StreamFilter choose_stream_filter<1, 4>(std::size_t, bool, VectorWidth)
 template StreamFilter choose_stream_filter<2, 8>(std::size_t, bool, VectorWidth);
 template StreamFilter choose_stream_filter<4, 3>(std::size_t, bool, VectorWidth);
 template StreamFilter choose_stream_filter<4, 4>(std::size_t, bool, VectorWidth);
-template StreamFilter choose_wide_pixel_filter<3>(std::size_t, bool);
-template StreamFilter choose_wide_pixel_filter<4>(std::size_t, bool);
+template StreamFilter choose_wide_pixel_filter<3>(bool);
+template StreamFilter choose_wide_pixel_filter<4>(bool);
 
 }  // namespace vantel::image

@@ -71,7 +71,7 @@ StreamFilter choose_stream_filter(std::size_t taps, bool finite_sums, VectorWidt
 constexpr std::size_t WIDE_PIXEL_PADDING = 16;
 bool filters_wide_pixels(VectorWidth vectors);
 template <int CHANNELS>
-StreamFilter choose_wide_pixel_filter(std::size_t taps, bool finite_sums);
+StreamFilter choose_wide_pixel_filter(bool finite_sums);
 
 // Moves between ROW_GROUP rows of count samples and the interleaved form, in which sample s of
 // row t is at s * ROW_GROUP + t.

@@ -294,7 +294,7 @@ void store_interleaved_rows(const float* interleaved, T* const* rows, std::uint3
 }
 
 template <int PIXEL_FLOATS>
-StreamFilter choose_pixel_filter(std::size_t /*taps*/, bool finite_sums) {
+StreamFilter choose_pixel_filter(bool finite_sums) {
   return finite_sums ? filter_pixels<PIXEL_FLOATS, true> : filter_pixels<PIXEL_FLOATS, false>;
 }
 
@@ -323,8 +323,8 @@ template void held_sums_interleaved<float>(const SourceRows&, const SourceWindow
                                            std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, float*);
 template void store_interleaved_rows<std::uint8_t>(const float*, std::uint8_t* const*, std::uint32_t, std::size_t);
 template void store_interleaved_rows<std::uint16_t>(const float*, std::uint16_t* const*, std::uint32_t, std::size_t);
-template StreamFilter choose_pixel_filter<12>(std::size_t, bool);
-template StreamFilter choose_pixel_filter<16>(std::size_t, bool);
+template StreamFilter choose_pixel_filter<12>(bool);
+template StreamFilter choose_pixel_filter<16>(bool);
 
 }  // namespace vantel::image::avx512
 

@@ -51,7 +51,7 @@ void store_interleaved_rows(const float* interleaved, T* const* rows, std::uint3
 // readable, and zeroed, for columns.taps() pixels and 16 floats past its last pixel; each out[0]
 // writable for 16 - PIXEL_FLOATS floats past its last pixel.
 template <int PIXEL_FLOATS>
-StreamFilter choose_pixel_filter(std::size_t taps, bool finite_sums);
+StreamFilter choose_pixel_filter(bool finite_sums);
 
 // interleave_rows and deinterleave_rows of resample_kernels.h.
 void interleave_rows(const float* const* rows, float* interleaved, std::size_t count);
