@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include <csignal>
 #include <expected>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::expected<void, pipeline::EngineError> run_command_line(int argc, char** arg
 
 int run_main(int argc, char** argv) {
   system::prepare_standard_streams();
+  // An output over the file-size limit must fail its own write (EFBIG), not end the batch.
+  ::signal(SIGXFSZ, SIG_IGN);
   return system::run_reporting_fatal_errors([&] {
     const auto result = run_command_line(argc, argv);
     if (result) return EXIT_SUCCESS_STATUS;

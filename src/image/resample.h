@@ -36,6 +36,13 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
 // aspect ratio. Throws std::bad_alloc like resize_to_size.
 Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
 
+// At least the bytes of work memory that a resize from source_width x source_height of `layout`
+// to target_width x target_height allocates besides its source and its target: the weights and
+// the rows of sums, worked out without allocating. Saturates at UINT64_MAX. The same for a
+// whole picture (resize_to_size) and for one whose rows arrive one at a time.
+std::uint64_t resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+                                std::uint32_t target_width, std::uint32_t target_height);
+
 // The vector instructions that the resampler's loops may use, narrowest first.
 enum class VectorWidth : std::uint8_t { plain, avx2, avx512 };
 

@@ -1,6 +1,7 @@
 #include "image/resample_groups.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -206,6 +207,30 @@ std::unique_ptr<GroupResampler> make_group_resampler(PixelLayout layout, std::ui
       return make_for_samples<float>(channels, source_width, source_height, target_width, target_height);
   }
   return nullptr;
+}
+
+}  // namespace vantel::image
+
+namespace vantel::image {
+
+std::uint64_t resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+                                std::uint32_t target_width, std::uint32_t target_height) {
+  // Upper bounds from the kernel's reach: a window spans at most 6 x max(1, source / target)
+  // samples plus the rounding of its two ends. Worked in double, which holds every such size
+  // closely enough for a bound.
+  const auto taps = [](double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; };
+  const double row_taps = taps(source_height, target_height);
+  const double column_taps = taps(source_width, target_width);
+  const double channels = channel_count(layout);
+  // Rows of sums for the group, twice over for their interleaved forms, which also take padding
+  // for whole vectors and to start on a cache line.
+  const double row_floats =
+      (source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING;
+  const double sums = (2.0 * ROW_GROUP * row_floats + 2.0 * (WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS)) * sizeof(float);
+  const double weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
+                         ROW_GROUP * row_taps * sizeof(float);
+  const double total = sums + weights;
+  return total >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(total);
 }
 
 }  // namespace vantel::image

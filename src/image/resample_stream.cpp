@@ -24,27 +24,17 @@ RowStreamResize::~RowStreamResize() = default;
 std::uint64_t RowStreamResize::memory_needed(std::uint32_t source_width, std::uint32_t source_height,
                                              PixelLayout layout, std::uint32_t target_width,
                                              std::uint32_t target_height) {
-  // Upper bounds from the kernel's reach: a window spans at most 6 x max(1, source / target)
-  // samples plus the rounding of its two ends, and a group's windows start at most
-  // ROW_GROUP - 1 target steps apart. Worked in double, which holds every such size closely
-  // enough for a bound.
-  const auto taps = [](double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; };
-  const double row_taps = taps(source_height, target_height);
-  const double column_taps = taps(source_width, target_width);
+  // The widest group span is bounded from the kernel's reach: a window spans at most
+  // 6 x max(1, source / target) rows plus the rounding of its two ends, and a group's windows
+  // start at most ROW_GROUP - 1 target steps apart. Worked in double, which holds every such size
+  // closely enough for a bound.
+  const double row_taps = std::ceil(6.0 * std::max(1.0, double(source_height) / target_height)) + 3.0;
   const double group_span = (ROW_GROUP - 1) * (double(source_height) / target_height) + row_taps + 1.0;
-  const double channels = channel_count(layout);
   const double source_row_bytes = double(source_width) * bytes_per_pixel(layout);
-
   const double target = double(target_width) * target_height * bytes_per_pixel(layout);
   const double ring = std::min<double>(source_height, group_span) * source_row_bytes;
-  // Rows of sums for the group, twice over for their interleaved forms, which also take padding
-  // for whole vectors and to start on a cache line.
-  const double row_floats =
-      (source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING;
-  const double sums = (2.0 * ROW_GROUP * row_floats + 2.0 * (WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS)) * sizeof(float);
-  const double weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
-                         ROW_GROUP * row_taps * sizeof(float);
-  const double total = target + ring + sums + weights;
+  const double work = double(resize_work_bytes(source_width, source_height, layout, target_width, target_height));
+  const double total = target + ring + work;
   return total >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(total);
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "image/codecs/decode_budget.h"
+
 namespace vantel::pipeline {
 
 image::PictureSize resized_size(image::PictureSize size, const std::optional<request::Resize>& resize) {
@@ -12,6 +14,18 @@ image::PictureSize resized_size(image::PictureSize size, const std::optional<req
 
 image::PictureSize resized_size(const image::Picture& picture, const std::optional<request::Resize>& resize) {
   return resized_size(image::PictureSize{picture.width, picture.height}, resize);
+}
+
+bool resize_within_limit(image::PictureSize source, image::PixelLayout layout, image::PictureSize target) {
+  // An unchanged size or an empty target resamples nothing.
+  if (target == source || target.width == 0 || target.height == 0) return true;
+  // A resize that does not narrow the picture needs work memory that grows with its target, which
+  // the output pays for: a target too large for memory fails the output when it is allocated.
+  if (target.width >= source.width) return true;
+  const std::uint64_t raster = image::raster_bytes(source.width, source.height, layout);
+  const std::uint64_t work =
+      image::resize_work_bytes(source.width, source.height, layout, target.width, target.height);
+  return raster <= image::codecs::DECODE_ALLOC_LIMIT && work <= image::codecs::DECODE_ALLOC_LIMIT - raster;
 }
 
 image::Picture apply_resize(image::Picture picture, const std::optional<request::Resize>& resize) {

@@ -19,6 +19,13 @@ image::PictureSize resized_size(const image::Picture& picture, const std::option
 // The same for a picture of `size`, before any of it has been decoded.
 image::PictureSize resized_size(image::PictureSize size, const std::optional<request::Resize>& resize);
 
+// Whether resizing a picture of `source` size and `layout` to `target` stays within the decoding
+// limit: the source's raster and the resampler's work memory together. A resize that does not
+// is refused before anything is allocated, as a raster over the limit is. Only narrowing resizes
+// are counted: the target, and the work memory of a resize that keeps or widens the width, grow
+// with the output, whose allocation fails on its own.
+bool resize_within_limit(image::PictureSize source, image::PixelLayout layout, image::PictureSize target);
+
 // The picture resized to resized_size(picture, resize), in the same layout. Without a resize, or
 // when that size is the picture's own, the picture comes back unchanged, not copied. A target
 // side of 0 gives an empty picture, which the encoders refuse. The source's samples are released

@@ -27,6 +27,9 @@ void ResizingReceiver::start(std::uint32_t width, std::uint32_t height, image::P
     return;
   }
   if (!encoder_refuses_) {
+    // A resize whose work memory would take the file past the decoding limit fails the input
+    // before anything is allocated, as a raster over the limit does.
+    if (!resize_within_limit(source, layout, target)) throw std::bad_alloc();
     // Resizing rows as they arrive allocates its memory before the first row. It is chosen only
     // when that is no more than the decoded picture would take (which the decoding limit has
     // allowed) and a little: otherwise a small file that claims a huge picture, or asks for a
@@ -58,7 +61,11 @@ std::uint8_t* ResizingReceiver::row(std::uint32_t y) {
 std::uint8_t* ResizingReceiver::all_rows() { return whole_ ? whole_->pixels.data() : nullptr; }
 
 void ResizingReceiver::take_whole(image::Picture picture) {
-  encoder_refuses_ = refused(resized_size(picture, resize_));
+  const image::PictureSize target = resized_size(picture, resize_);
+  encoder_refuses_ = refused(target);
+  if (!encoder_refuses_ && !resize_within_limit({picture.width, picture.height}, picture.layout, target)) {
+    throw std::bad_alloc();
+  }
   whole_ = std::move(picture);
 }
 

@@ -24,6 +24,8 @@ namespace vantel::pipeline {
 // size from the picture's header, and:
 //   - when the output encoder would refuse that size, takes the rows and drops them: the file must
 //     still decode in full, since a damaged input fails as unreadable before a refused size counts;
+//   - when the resize's work memory and the picture's raster together exceed the decoding limit,
+//     throws std::bad_alloc from start or take_whole, which fails the decoding;
 //   - when the size is the picture's own, keeps the picture as decoded;
 //   - when resizing the rows as they arrive would take more memory than the decoded picture
 //     (enlargements, and pictures far wider than tall), keeps the picture and resizes it whole;
