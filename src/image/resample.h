@@ -37,11 +37,17 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
 Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
 
 // At least the bytes of work memory that a resize from source_width x source_height of `layout`
-// to target_width x target_height allocates besides its source and its target: the weights and
-// the rows of sums, worked out without allocating. Saturates at UINT64_MAX. The same for a
-// whole picture (resize_to_size) and for one whose rows arrive one at a time.
-std::uint64_t resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
-                                std::uint32_t target_width, std::uint32_t target_height);
+// to target_width x target_height allocates besides its source and its target, worked out without
+// allocating, in two parts: what grows with the source (the column weights of a narrowing resize,
+// a group's rows of sums over the source, the row weights) and what grows with the target (the
+// column weights of a widening resize and the rows of target sums). Each saturates at UINT64_MAX.
+// The same for a whole picture (resize_to_size) and for one whose rows arrive one at a time.
+struct ResizeWork {
+  std::uint64_t from_source = 0;
+  std::uint64_t from_target = 0;
+};
+ResizeWork resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+                             std::uint32_t target_width, std::uint32_t target_height);
 
 // The vector instructions that the resampler's loops may use, narrowest first.
 enum class VectorWidth : std::uint8_t { plain, avx2, avx512 };

@@ -34,6 +34,31 @@ class AlignedFloats {
   float* start_ = nullptr;
 };
 
+// The target columns split into bands whose source spans are at most BAND_SOURCE_COLUMNS wide
+// (a band of one column may span more), so that a group's rows of sums hold one band at a time and
+// their memory does not grow with the source's width. A source at most that wide is one band.
+std::vector<ColumnWeights> column_bands(std::uint32_t source_width, std::uint32_t target_width) {
+  std::vector<ColumnWeights> bands;
+  if (source_width <= BAND_SOURCE_COLUMNS) {
+    bands.emplace_back(source_width, target_width);
+    return bands;
+  }
+  const AxisSampling axis(source_width, target_width);
+  std::uint32_t first_x = 0;
+  while (first_x < target_width) {
+    const std::uint32_t source_first = axis.window(first_x).first;
+    std::uint32_t end_x = first_x + 1;
+    while (end_x < target_width) {
+      const SourceWindow next = axis.window(end_x);
+      if (next.first + next.count - source_first > BAND_SOURCE_COLUMNS) break;
+      ++end_x;
+    }
+    bands.emplace_back(axis, first_x, end_x);
+    first_x = end_x;
+  }
+  return bands;
+}
+
 template <class T, int CHANNELS>
 class GroupResamplerOf final : public GroupResampler {
   // One and two channels are filtered with the group's rows interleaved, a stream per channel;
@@ -47,22 +72,27 @@ class GroupResamplerOf final : public GroupResampler {
   GroupResamplerOf(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
                    std::uint32_t target_height)
       : GroupResampler(source_height, target_height),
-        columns_(source_width, target_width),
-        target_width_(target_width),
-        source_row_samples_(std::size_t{source_width} * CHANNELS),
-        target_row_samples_(std::size_t{target_width} * CHANNELS),
+        bands_(column_bands(source_width, target_width)),
         vectors_(allowed_vector_width()),
         wide_pixels_(!FEW_CHANNELS && filters_wide_pixels(vectors_)),
-        interleaved_(FEW_CHANNELS || wide_pixels_),
-        filter_(choose_filter(columns_.taps(), vectors_, wide_pixels_)) {
-    // A window may run its fixed taps this many pixels past the row, into zeroed padding.
-    const std::size_t padding_samples = columns_.taps() * CHANNELS + LANE_PADDING;
-    for (auto& sums : vertical_sums_) sums.assign(source_row_samples_ + padding_samples, 0.0f);
-    for (auto& sums : target_sums_) sums.assign(target_row_samples_ + LANE_PADDING, 0.0f);
+        interleaved_(FEW_CHANNELS || wide_pixels_) {
+    std::size_t span_samples = 0;
+    std::size_t taps = 0;
+    std::size_t band_samples = 0;
+    for (const ColumnWeights& band : bands_) {
+      span_samples = std::max<std::size_t>(span_samples, std::size_t{band.source_end() - band.source_first()} * CHANNELS);
+      taps = std::max(taps, band.taps());
+      band_samples = std::max<std::size_t>(band_samples, std::size_t{band.columns()} * CHANNELS);
+      filters_.push_back(choose_filter(band.taps(), vectors_, wide_pixels_));
+    }
+    // A window may run its fixed taps this many pixels past the band's span, into zeroed padding.
+    padding_samples_ = taps * CHANNELS + LANE_PADDING;
+    for (auto& sums : vertical_sums_) sums.assign(span_samples + padding_samples_, 0.0f);
+    for (auto& sums : target_sums_) sums.assign(band_samples + LANE_PADDING, 0.0f);
     if (interleaved_) {
       const std::size_t past_row = wide_pixels_ ? WIDE_PIXEL_PADDING : 0;
-      interleaved_vertical_.assign_zeros((source_row_samples_ + padding_samples) * ROW_GROUP + past_row);
-      interleaved_target_.assign_zeros((target_row_samples_ + LANE_PADDING) * ROW_GROUP + past_row);
+      interleaved_vertical_.assign_zeros((span_samples + padding_samples_) * ROW_GROUP + past_row);
+      interleaved_target_.assign_zeros((band_samples + LANE_PADDING) * ROW_GROUP + past_row);
     }
     for (std::uint32_t t = 0; t < ROW_GROUP; ++t) {
       vertical_rows_[t] = vertical_sums_[t].data();
@@ -83,49 +113,74 @@ class GroupResamplerOf final : public GroupResampler {
   // never stored.
   void make_group(const SourceRows& source, std::uint32_t first_row, Picture& target) override {
     const std::uint32_t rows_in_group = std::min(ROW_GROUP, target_height_ - first_row);
-    vertical_sums_of_group(source, first_row, rows_in_group);
-    filter_(in_, columns_, target_width_, out_);
-    store_group(rows_in_group, first_row, target);
+    row_weights_of_group(first_row, rows_in_group);
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+      const ColumnWeights& band = bands_[b];
+      const SourceRows band_source{source.base + std::size_t{band.source_first()} * CHANNELS * sizeof(T),
+                                   source.row_bytes, source.ring_rows};
+      const std::size_t span_samples = std::size_t{band.source_end() - band.source_first()} * CHANNELS;
+      vertical_sums_of_group(band_source, rows_in_group, span_samples);
+      // A narrower band than the one before leaves that band's sums past its span, where the
+      // filter reads only zeros.
+      if (bands_.size() > 1) zero_padding_past(span_samples);
+      filters_[b](in_, band, band.columns(), out_);
+      store_group(rows_in_group, first_row, band, target);
+    }
   }
 
  private:
-  // The vertical pass for the group's target rows, into one row of sums each: their windows and
-  // weights, then the sums over the source rows those windows span.
-  void vertical_sums_of_group(const SourceRows& source, std::uint32_t first_row, std::uint32_t rows_in_group) {
-    SourceWindow windows[ROW_GROUP];
+  // The windows and weights of the group's target rows.
+  void row_weights_of_group(std::uint32_t first_row, std::uint32_t rows_in_group) {
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      windows[t] = rows_.window(first_row + t);
-      if (row_weights_[t].size() < windows[t].count) row_weights_[t].resize(windows[t].count);
-      rows_.weights(first_row + t, windows[t], row_weights_[t].data());
+      windows_[t] = rows_.window(first_row + t);
+      if (row_weights_[t].size() < windows_[t].count) row_weights_[t].resize(windows_[t].count);
+      rows_.weights(first_row + t, windows_[t], row_weights_[t].data());
     }
-    // Windows move forward with the target row, so the group reads source rows lo .. hi - 1.
-    const std::uint32_t lo = windows[0].first;
-    std::uint32_t hi = lo;
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows[t].first + windows[t].count);
-    // The filter reads them interleaved or as rows; some kernels write the interleaved form at once.
-    if (interleaved_ && sum_source_rows_interleaved<T>(source, windows, row_weights_, rows_in_group, lo, hi,
-                                                       source_row_samples_, vectors_, interleaved_vertical_.data())) {
-      return;
-    }
-    sum_source_rows<T>(source, windows, row_weights_, rows_in_group, lo, hi, source_row_samples_, vectors_,
-                       vertical_sums_);
-    if (interleaved_) interleave_rows(vertical_rows_, interleaved_vertical_.data(), source_row_samples_, vectors_);
   }
 
-  // Rounds and stores the group's rows of target sums.
-  void store_group(std::uint32_t rows_in_group, std::uint32_t first_row, Picture& target) {
+  // The vertical pass for the group's target rows over one band's source columns, into one row of
+  // sums each.
+  void vertical_sums_of_group(const SourceRows& source, std::uint32_t rows_in_group, std::size_t span_samples) {
+    // Windows move forward with the target row, so the group reads source rows lo .. hi - 1.
+    const std::uint32_t lo = windows_[0].first;
+    std::uint32_t hi = lo;
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows_[t].first + windows_[t].count);
+    // The filter reads them interleaved or as rows; some kernels write the interleaved form at once.
+    if (interleaved_ && sum_source_rows_interleaved<T>(source, windows_, row_weights_, rows_in_group, lo, hi,
+                                                       span_samples, vectors_, interleaved_vertical_.data())) {
+      return;
+    }
+    sum_source_rows<T>(source, windows_, row_weights_, rows_in_group, lo, hi, span_samples, vectors_,
+                       vertical_sums_);
+    if (interleaved_) interleave_rows(vertical_rows_, interleaved_vertical_.data(), span_samples, vectors_);
+  }
+
+  void zero_padding_past(std::size_t span_samples) {
+    if (interleaved_) {
+      float* const past = interleaved_vertical_.data() + span_samples * ROW_GROUP;
+      std::fill(past, past + padding_samples_ * ROW_GROUP + (wide_pixels_ ? WIDE_PIXEL_PADDING : 0), 0.0f);
+      return;
+    }
+    for (auto& sums : vertical_sums_) std::fill(sums.begin() + std::ptrdiff_t(span_samples), sums.end(), 0.0f);
+  }
+
+  // Rounds and stores the group's rows of target sums for one band of columns.
+  void store_group(std::uint32_t rows_in_group, std::uint32_t first_row, const ColumnWeights& band, Picture& target) {
+    const std::size_t band_samples = std::size_t{band.columns()} * CHANNELS;
     T* rows[ROW_GROUP];
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) rows[t] = reinterpret_cast<T*>(target.row(first_row + t));
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      rows[t] = reinterpret_cast<T*>(target.row(first_row + t)) + std::size_t{band.first_x()} * CHANNELS;
+    }
     if (interleaved_) {
       if constexpr (FINITE_SUMS) {
-        if (store_interleaved_rows<T>(interleaved_target_.data(), rows, rows_in_group, target_row_samples_, vectors_)) {
+        if (store_interleaved_rows<T>(interleaved_target_.data(), rows, rows_in_group, band_samples, vectors_)) {
           return;
         }
       }
-      deinterleave_rows(interleaved_target_.data(), target_rows_, target_row_samples_, vectors_);
+      deinterleave_rows(interleaved_target_.data(), target_rows_, band_samples, vectors_);
     }
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      store_row(target_rows_[t], rows[t], target_row_samples_, vectors_);
+      store_row(target_rows_[t], rows[t], band_samples, vectors_);
     }
   }
 
@@ -139,17 +194,17 @@ class GroupResamplerOf final : public GroupResampler {
     return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, FINITE_SUMS, vectors);
   }
 
-  const ColumnWeights columns_;
-  const std::uint32_t target_width_;
-  const std::size_t source_row_samples_;
-  const std::size_t target_row_samples_;
+  const std::vector<ColumnWeights> bands_;
   const VectorWidth vectors_;
   const bool wide_pixels_;
   const bool interleaved_;
-  const StreamFilter filter_;
+  std::vector<StreamFilter> filters_;
+  std::size_t padding_samples_ = 0;
 
-  // The whole work memory besides the weights: a group's rows of vertical sums and its rows of
-  // target sums (and their interleaved forms), each group filtered as soon as it is complete.
+  // The whole work memory besides the weights: a group's rows of vertical sums over one band and
+  // its rows of target sums (and their interleaved forms), each band filtered as soon as its sums
+  // are complete.
+  SourceWindow windows_[ROW_GROUP];
   std::vector<float> row_weights_[ROW_GROUP];
   std::vector<float> vertical_sums_[ROW_GROUP];
   std::vector<float> target_sums_[ROW_GROUP];
@@ -213,8 +268,8 @@ std::unique_ptr<GroupResampler> make_group_resampler(PixelLayout layout, std::ui
 
 namespace vantel::image {
 
-std::uint64_t resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
-                                std::uint32_t target_width, std::uint32_t target_height) {
+ResizeWork resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+                             std::uint32_t target_width, std::uint32_t target_height) {
   // Upper bounds from the kernel's reach: a window spans at most 6 x max(1, source / target)
   // samples plus the rounding of its two ends. Worked in double, which holds every such size
   // closely enough for a bound.
@@ -222,15 +277,26 @@ std::uint64_t resize_work_bytes(std::uint32_t source_width, std::uint32_t source
   const double row_taps = taps(source_height, target_height);
   const double column_taps = taps(source_width, target_width);
   const double channels = channel_count(layout);
+  const double column_step = std::max(1.0, double(source_width) / target_width);
+  // A band spans at most BAND_SOURCE_COLUMNS source columns, or one window and the step to the
+  // next, and as many target columns as fit in it.
+  const double span = std::min<double>(source_width, std::max<double>(BAND_SOURCE_COLUMNS, column_taps + column_step));
+  const double band_columns = std::min<double>(target_width, span / column_step * std::max(1.0, double(target_width) / source_width) + 1.0);
+  const auto bytes = [](double b) { return b >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(b); };
   // Rows of sums for the group, twice over for their interleaved forms, which also take padding
   // for whole vectors and to start on a cache line.
-  const double row_floats =
-      (source_width + column_taps) * channels + LANE_PADDING + double(target_width) * channels + LANE_PADDING;
-  const double sums = (2.0 * ROW_GROUP * row_floats + 2.0 * (WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS)) * sizeof(float);
-  const double weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
-                         ROW_GROUP * row_taps * sizeof(float);
-  const double total = sums + weights;
-  return total >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(total);
+  const double source_sums =
+      (2.0 * ROW_GROUP * ((span + column_taps) * channels + LANE_PADDING) + WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS) *
+      sizeof(float);
+  const double target_sums =
+      (2.0 * ROW_GROUP * (band_columns * channels + LANE_PADDING) + WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS) *
+      sizeof(float);
+  const double column_weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
+                                double(target_width) / std::max(1.0, band_columns - 1.0) * sizeof(ColumnWeights);
+  const double row_weights = ROW_GROUP * row_taps * sizeof(float);
+  const bool narrowing = target_width < source_width;
+  return {bytes(source_sums + row_weights + (narrowing ? column_weights : 0.0)),
+          bytes(target_sums + (narrowing ? 0.0 : column_weights))};
 }
 
 }  // namespace vantel::image

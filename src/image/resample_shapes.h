@@ -26,6 +26,11 @@ constexpr std::size_t ALIGNMENT_FLOATS = 16;
 // as floats (an enlargement spans at most 10, a shrink by 2 about 20, one by 7 about 64).
 constexpr std::uint32_t MAX_HELD_ROWS = 64;
 
+// The widest span of source columns whose rows of sums a group holds at once: wider sources are
+// resampled in bands of target columns (see resample_groups.cpp), so that the work memory stays
+// within a few MiB however wide the picture. Sources up to this wide are one band.
+constexpr std::uint32_t BAND_SOURCE_COLUMNS = 32768;
+
 // Where the vertical pass reads its source rows: row j at base + (j % ring_rows) * row_bytes. A
 // whole picture is a ring as tall as itself; a picture that arrives row by row keeps only its last
 // ring_rows rows, each in the slot of the row that many above it.

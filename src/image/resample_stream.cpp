@@ -33,7 +33,8 @@ std::uint64_t RowStreamResize::memory_needed(std::uint32_t source_width, std::ui
   const double source_row_bytes = double(source_width) * bytes_per_pixel(layout);
   const double target = double(target_width) * target_height * bytes_per_pixel(layout);
   const double ring = std::min<double>(source_height, group_span) * source_row_bytes;
-  const double work = double(resize_work_bytes(source_width, source_height, layout, target_width, target_height));
+  const ResizeWork work_parts = resize_work_bytes(source_width, source_height, layout, target_width, target_height);
+  const double work = double(work_parts.from_source) + double(work_parts.from_target);
   const double total = target + ring + work;
   return total >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(total);
 }

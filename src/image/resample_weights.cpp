@@ -56,16 +56,25 @@ float AxisSampling::centre_of(std::uint32_t target_index) const {
   return (static_cast<float>(target_index) + 0.5f) * ratio_;
 }
 
-ColumnWeights::ColumnWeights(std::uint32_t source_width, std::uint32_t target_width) {
-  const AxisSampling axis(source_width, target_width);
-  windows_.resize(target_width);
-  for (std::uint32_t x = 0; x < target_width; ++x) {
-    windows_[x] = axis.window(x);
-    stride_ = std::max<std::size_t>(stride_, windows_[x].count);
+ColumnWeights::ColumnWeights(std::uint32_t source_width, std::uint32_t target_width)
+    : ColumnWeights(AxisSampling(source_width, target_width), 0, target_width) {}
+
+ColumnWeights::ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x)
+    : first_x_(first_x) {
+  // Windows move forward with the column, so the band's first window starts its source span and
+  // the farthest end closes it.
+  windows_.resize(end_x - first_x);
+  source_first_ = axis.window(first_x).first;
+  for (std::uint32_t x = first_x; x < end_x; ++x) {
+    const SourceWindow window = axis.window(x);
+    source_end_ = std::max(source_end_, window.first + window.count);
+    windows_[x - first_x] = {window.first - source_first_, window.count};
+    stride_ = std::max<std::size_t>(stride_, window.count);
   }
-  weights_.resize(checked_product(stride_, target_width));
-  for (std::uint32_t x = 0; x < target_width; ++x) {
-    axis.weights(x, windows_[x], weights_.data() + std::size_t{x} * stride_);
+  weights_.resize(checked_product(stride_, windows_.size()));
+  for (std::uint32_t x = first_x; x < end_x; ++x) {
+    const SourceWindow window = axis.window(x);
+    axis.weights(x, window, weights_.data() + std::size_t{x - first_x} * stride_);
   }
 }
 

@@ -19,12 +19,11 @@ image::PictureSize resized_size(const image::Picture& picture, const std::option
 bool resize_within_limit(image::PictureSize source, image::PixelLayout layout, image::PictureSize target) {
   // An unchanged size or an empty target resamples nothing.
   if (target == source || target.width == 0 || target.height == 0) return true;
-  // A resize that does not narrow the picture needs work memory that grows with its target, which
-  // the output pays for: a target too large for memory fails the output when it is allocated.
-  if (target.width >= source.width) return true;
   const std::uint64_t raster = image::raster_bytes(source.width, source.height, layout);
+  // What grows with the target is the output's to pay for: a target too large for memory fails
+  // the output when it is allocated.
   const std::uint64_t work =
-      image::resize_work_bytes(source.width, source.height, layout, target.width, target.height);
+      image::resize_work_bytes(source.width, source.height, layout, target.width, target.height).from_source;
   return raster <= image::codecs::DECODE_ALLOC_LIMIT && work <= image::codecs::DECODE_ALLOC_LIMIT - raster;
 }
 

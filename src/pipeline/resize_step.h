@@ -21,9 +21,9 @@ image::PictureSize resized_size(image::PictureSize size, const std::optional<req
 
 // Whether resizing a picture of `source` size and `layout` to `target` stays within the decoding
 // limit: the source's raster and the resampler's work memory together. A resize that does not
-// is refused before anything is allocated, as a raster over the limit is. Only narrowing resizes
-// are counted: the target, and the work memory of a resize that keeps or widens the width, grow
-// with the output, whose allocation fails on its own.
+// is refused before anything is allocated, as a raster over the limit is. Only the work memory
+// that grows with the source counts: the target, and what grows with it, are the output's, whose
+// allocation fails on its own.
 bool resize_within_limit(image::PictureSize source, image::PixelLayout layout, image::PictureSize target);
 
 // The picture resized to resized_size(picture, resize), in the same layout. Without a resize, or

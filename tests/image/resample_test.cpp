@@ -186,6 +186,36 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
   limit_vector_width(VectorWidth::avx512);
 }
 
+// Sources wider than one band of the horizontal pass: many bands of many columns, bands of one
+// column whose window alone is wider than a band, a band that ends with the picture a column
+// after the last full one, and an enlargement; each against the plain reference on every path.
+TEST(ResizeToSize, WideSourcesResampledInBandsMatchThePlainReference) {
+  struct Case {
+    std::uint32_t W, H, w, h;
+  };
+  const Case cases[] = {{70001, 2, 301, 3}, {40000, 3, 1, 2}, {33001, 2, 5, 1}, {33000, 1, 70000, 2}};
+  for (const VectorWidth widest : testing::ALL_VECTOR_WIDTHS) {
+    limit_vector_width(widest);
+    std::mt19937 rng(20261215);
+    for (PixelLayout layout : ALL_LAYOUTS) {
+      for (const Case& c : cases) {
+        const Picture source = random_picture(c.W, c.H, layout, rng);
+        const Picture result = resize_to_size(source, c.w, c.h);
+        const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
+                                  ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
+                                  std::to_string(c.w) + "x" + std::to_string(c.h);
+        ASSERT_EQ(result.width, c.w) << label;
+        switch (sample_type(layout)) {
+          case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, c.w, c.h, label); break;
+          case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, c.w, c.h, label); break;
+          case SampleType::f32: expect_matches_reference<float>(source, result, c.w, c.h, label); break;
+        }
+      }
+    }
+  }
+  limit_vector_width(VectorWidth::avx512);
+}
+
 // A hard edge makes Lanczos ring past both ends of the range: the result must be clamped to the
 // layout's range and keep the layout, with integers rounded rather than truncated.
 TEST(ResizeToSize, ClampsRingingToTheLayoutRange) {
