@@ -300,8 +300,9 @@ ProgramRun ChildProcess::finish_until(std::optional<std::chrono::steady_clock::t
   close_fd(error_fd_);
 
   int status = 0;
+  rusage usage{};
   for (;;) {
-    const pid_t waited = waitpid(pid_, &status, run.timed_out || !deadline ? 0 : WNOHANG);
+    const pid_t waited = wait4(pid_, &status, run.timed_out || !deadline ? 0 : WNOHANG, &usage);
     if (waited == pid_) break;
     must(waited == 0 || errno == EINTR, "waitpid");
     if (waited == 0 && time_left() == 0) {
@@ -312,6 +313,7 @@ ProgramRun ChildProcess::finish_until(std::optional<std::chrono::steady_clock::t
   }
   pid_ = -1;
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  run.peak_rss_kib = usage.ru_maxrss;
 
   if (held_input_reader_fd_ >= 0) {
     must(fcntl(held_input_reader_fd_, F_SETFL, O_NONBLOCK) == 0, "fcntl");

@@ -13,6 +13,7 @@ struct ProgramRun {
   std::string standard_error;
   int exit_status = -1;    // -1 when the child did not exit normally (killed by a signal)
   bool timed_out = false;  // killed because it outlived the deadline it was given
+  long peak_rss_kib = 0;   // the child's peak resident size, as the system counted it (ChildProcess only)
 };
 
 enum class StandardOutput {
