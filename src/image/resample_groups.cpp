@@ -34,29 +34,64 @@ class AlignedFloats {
   float* start_ = nullptr;
 };
 
-// The target columns split into bands whose source spans are at most BAND_SOURCE_COLUMNS wide
-// (a band of one column may span more), so that a group's rows of sums hold one band at a time and
-// their memory does not grow with the source's width. A source at most that wide is one band.
-std::vector<ColumnWeights> column_bands(std::uint32_t source_width, std::uint32_t target_width) {
-  std::vector<ColumnWeights> bands;
-  if (source_width <= BAND_SOURCE_COLUMNS) {
-    bands.emplace_back(source_width, target_width);
-    return bands;
-  }
-  const AxisSampling axis(source_width, target_width);
+// Target columns first_x .. end_x - 1 of a horizontal pass, which read source columns
+// source_first .. source_end - 1; taps is their widest window.
+struct ColumnBand {
   std::uint32_t first_x = 0;
-  while (first_x < target_width) {
-    const std::uint32_t source_first = axis.window(first_x).first;
-    std::uint32_t end_x = first_x + 1;
-    while (end_x < target_width) {
-      const SourceWindow next = axis.window(end_x);
-      if (next.first + next.count - source_first > BAND_SOURCE_COLUMNS) break;
-      ++end_x;
+  std::uint32_t end_x = 0;
+  std::uint32_t source_first = 0;
+  std::uint32_t source_end = 0;
+  std::size_t taps = 0;
+
+  std::uint32_t columns() const { return end_x - first_x; }
+  std::uint32_t span() const { return source_end - source_first; }
+};
+
+// The target columns split into bands whose source spans are at most BAND_SOURCE_COLUMNS wide,
+// so that a group's rows of sums hold one band at a time and their memory does not grow with the
+// source's width. A band of one column may span more (a shrink by more than about 5000); its
+// window is then summed in pieces. A source at most that wide is one band.
+std::vector<ColumnBand> column_bands(const AxisSampling& axis, std::uint32_t source_width,
+                                     std::uint32_t target_width) {
+  std::vector<ColumnBand> bands;
+  ColumnBand band;
+  for (std::uint32_t x = 0; x < target_width; ++x) {
+    const SourceWindow window = axis.window(x);
+    const std::uint32_t end = window.first + window.count;
+    if (x > band.first_x && source_width > BAND_SOURCE_COLUMNS && end - band.source_first > BAND_SOURCE_COLUMNS) {
+      band.end_x = x;
+      bands.push_back(band);
+      band = ColumnBand{x, x, window.first, 0, 0};
     }
-    bands.emplace_back(axis, first_x, end_x);
-    first_x = end_x;
+    band.source_end = std::max(band.source_end, end);
+    band.taps = std::max<std::size_t>(band.taps, window.count);
   }
+  band.end_x = target_width;
+  bands.push_back(band);
   return bands;
+}
+
+// An upper bound of the taps of the widest column window of a pass from `source` to `target`
+// columns: a window spans at most 6 x max(1, source / target) samples plus the rounding of its
+// two ends.
+double column_taps_bound(double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; }
+
+// Column weight tables up to this size are kept for the whole resize.
+constexpr double KEPT_COLUMN_TABLE_BYTES = 16.0 * 1024 * 1024;
+// Working the weights out again for every group may cost this many taps per source pixel.
+constexpr double REWORKED_TAPS_PER_PIXEL = 16.0;
+
+// Whether the column weights are worked out band by band for every group of target rows instead
+// of kept in one table for the resize. A strong shrink of a wide picture needs about 24 bytes of
+// weights per source column, far more than a short picture's raster; where its groups are few,
+// working the weights out again costs a few taps per source pixel and keeps the work memory to
+// one band's. Both give the same weights.
+bool column_weights_per_group(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
+                              std::uint32_t target_height) {
+  const double taps = column_taps_bound(source_width, target_width);
+  if (double(target_width) * taps * sizeof(float) <= KEPT_COLUMN_TABLE_BYTES) return false;
+  const double groups = std::ceil(double(target_height) / ROW_GROUP);
+  return groups * target_width * taps <= REWORKED_TAPS_PER_PIXEL * source_width * source_height;
 }
 
 template <class T, int CHANNELS>
@@ -72,21 +107,27 @@ class GroupResamplerOf final : public GroupResampler {
   GroupResamplerOf(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
                    std::uint32_t target_height)
       : GroupResampler(source_height, target_height),
-        bands_(column_bands(source_width, target_width)),
+        columns_(source_width, target_width),
+        bands_(column_bands(columns_, source_width, target_width)),
         vectors_(allowed_vector_width()),
         wide_pixels_(!FEW_CHANNELS && filters_wide_pixels(vectors_)),
         interleaved_(FEW_CHANNELS || wide_pixels_) {
+    if (!column_weights_per_group(source_width, source_height, target_width, target_height)) {
+      tables_.reserve(bands_.size());
+      for (const ColumnBand& band : bands_) tables_.emplace_back(columns_, band.first_x, band.end_x);
+    }
     std::size_t span_samples = 0;
     std::size_t taps = 0;
-    std::size_t band_samples = 0;
-    for (const ColumnWeights& band : bands_) {
-      span_samples = std::max<std::size_t>(span_samples, std::size_t{band.source_end() - band.source_first()} * CHANNELS);
-      taps = std::max(taps, band.taps());
+    std::size_t band_samples = CHANNELS;
+    for (const ColumnBand& band : bands_) {
+      span_samples = std::max<std::size_t>(span_samples, std::size_t{std::min(band.span(), BAND_SOURCE_COLUMNS)} * CHANNELS);
+      taps = std::max(taps, band.taps);
       band_samples = std::max<std::size_t>(band_samples, std::size_t{band.columns()} * CHANNELS);
-      filters_.push_back(choose_filter(band.taps(), vectors_, wide_pixels_));
+      filters_.push_back(choose_filter(band.taps, vectors_, wide_pixels_));
     }
-    // A window may run its fixed taps this many pixels past the band's span, into zeroed padding.
-    padding_samples_ = taps * CHANNELS + LANE_PADDING;
+    // A window may run its fixed taps this many pixels past the band's span, into zeroed padding;
+    // a window summed in pieces never does.
+    padding_samples_ = std::min<std::size_t>(taps, BAND_SOURCE_COLUMNS) * CHANNELS + LANE_PADDING;
     for (auto& sums : vertical_sums_) sums.assign(span_samples + padding_samples_, 0.0f);
     for (auto& sums : target_sums_) sums.assign(band_samples + LANE_PADDING, 0.0f);
     if (interleaved_) {
@@ -114,43 +155,60 @@ class GroupResamplerOf final : public GroupResampler {
   void make_group(const SourceRows& source, std::uint32_t first_row, Picture& target) override {
     const std::uint32_t rows_in_group = std::min(ROW_GROUP, target_height_ - first_row);
     row_weights_of_group(first_row, rows_in_group);
+    T* rows[ROW_GROUP];
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) rows[t] = reinterpret_cast<T*>(target.row(first_row + t));
     for (std::size_t b = 0; b < bands_.size(); ++b) {
-      const ColumnWeights& band = bands_[b];
-      const SourceRows band_source{source.base + std::size_t{band.source_first()} * CHANNELS * sizeof(T),
-                                   source.row_bytes, source.ring_rows};
-      const std::size_t span_samples = std::size_t{band.source_end() - band.source_first()} * CHANNELS;
-      vertical_sums_of_group(band_source, rows_in_group, span_samples);
+      const ColumnBand& band = bands_[b];
+      const ColumnWeights& weights = weights_of_band(b);
+      if (band.span() > BAND_SOURCE_COLUMNS) {
+        column_in_pieces(source, rows_in_group, band, weights, rows);
+        continue;
+      }
+      const std::size_t span_samples = std::size_t{band.span()} * CHANNELS;
+      vertical_sums_of_group(columns_of(source, band.source_first), rows_in_group, span_samples);
       // A narrower band than the one before leaves that band's sums past its span, where the
-      // filter reads only zeros.
+      // filter must read only zeros.
       if (bands_.size() > 1) zero_padding_past(span_samples);
-      filters_[b](in_, band, band.columns(), out_);
-      store_group(rows_in_group, first_row, band, target);
+      filters_[b](in_, weights, band.columns(), out_);
+      store_group(rows_in_group, band, rows);
     }
   }
 
  private:
-  // The windows and weights of the group's target rows.
+  // The source rows seen from source column `first` on.
+  static SourceRows columns_of(const SourceRows& source, std::uint32_t first) {
+    return {source.base + std::size_t{first} * CHANNELS * sizeof(T), source.row_bytes, source.ring_rows};
+  }
+
+  // The band's column weights: from the table kept for the resize, or worked out now.
+  const ColumnWeights& weights_of_band(std::size_t b) {
+    if (!tables_.empty()) return tables_[b];
+    band_weights_.assign(columns_, bands_[b].first_x, bands_[b].end_x);
+    return band_weights_;
+  }
+
+  // The windows and weights of the group's target rows, and the source rows lo_ .. hi_ - 1 that
+  // they span (windows move forward with the target row).
   void row_weights_of_group(std::uint32_t first_row, std::uint32_t rows_in_group) {
     for (std::uint32_t t = 0; t < rows_in_group; ++t) {
       windows_[t] = rows_.window(first_row + t);
       if (row_weights_[t].size() < windows_[t].count) row_weights_[t].resize(windows_[t].count);
       rows_.weights(first_row + t, windows_[t], row_weights_[t].data());
     }
+    lo_ = windows_[0].first;
+    hi_ = lo_;
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) hi_ = std::max(hi_, windows_[t].first + windows_[t].count);
   }
 
-  // The vertical pass for the group's target rows over one band's source columns, into one row of
-  // sums each.
+  // The vertical pass for the group's target rows over span_samples samples of the source rows,
+  // into one row of sums each.
   void vertical_sums_of_group(const SourceRows& source, std::uint32_t rows_in_group, std::size_t span_samples) {
-    // Windows move forward with the target row, so the group reads source rows lo .. hi - 1.
-    const std::uint32_t lo = windows_[0].first;
-    std::uint32_t hi = lo;
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) hi = std::max(hi, windows_[t].first + windows_[t].count);
     // The filter reads them interleaved or as rows; some kernels write the interleaved form at once.
-    if (interleaved_ && sum_source_rows_interleaved<T>(source, windows_, row_weights_, rows_in_group, lo, hi,
+    if (interleaved_ && sum_source_rows_interleaved<T>(source, windows_, row_weights_, rows_in_group, lo_, hi_,
                                                        span_samples, vectors_, interleaved_vertical_.data())) {
       return;
     }
-    sum_source_rows<T>(source, windows_, row_weights_, rows_in_group, lo, hi, span_samples, vectors_,
+    sum_source_rows<T>(source, windows_, row_weights_, rows_in_group, lo_, hi_, span_samples, vectors_,
                        vertical_sums_);
     if (interleaved_) interleave_rows(vertical_rows_, interleaved_vertical_.data(), span_samples, vectors_);
   }
@@ -164,13 +222,37 @@ class GroupResamplerOf final : public GroupResampler {
     for (auto& sums : vertical_sums_) std::fill(sums.begin() + std::ptrdiff_t(span_samples), sums.end(), 0.0f);
   }
 
+  // One target column whose window is wider than a band: its vertical sums are made a band's
+  // width at a time and each piece is added to the column's sums in source order, which is the
+  // order and the arithmetic of the filters, so the samples are theirs.
+  void column_in_pieces(const SourceRows& source, std::uint32_t rows_in_group, const ColumnBand& band,
+                        const ColumnWeights& weights, T* const* rows) {
+    float sums[ROW_GROUP][CHANNELS] = {};
+    const float* const window_weights = weights.weights(0);
+    for (std::uint32_t first = band.source_first; first < band.source_end;) {
+      const std::uint32_t count = std::min(BAND_SOURCE_COLUMNS, band.source_end - first);
+      sum_source_rows<T>(columns_of(source, first), windows_, row_weights_, rows_in_group, lo_, hi_,
+                         std::size_t{count} * CHANNELS, vectors_, vertical_sums_);
+      const float* const piece_weights = window_weights + (first - band.source_first);
+      for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+        const float* const vertical = vertical_sums_[t].data();
+        for (std::uint32_t k = 0; k < count; ++k) {
+          for (int c = 0; c < CHANNELS; ++c) sums[t][c] += vertical[std::size_t{k} * CHANNELS + c] * piece_weights[k];
+        }
+      }
+      first += count;
+    }
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
+      std::copy(sums[t], sums[t] + CHANNELS, target_rows_[t]);
+      store_row(target_rows_[t], rows[t] + std::size_t{band.first_x} * CHANNELS, CHANNELS, vectors_);
+    }
+  }
+
   // Rounds and stores the group's rows of target sums for one band of columns.
-  void store_group(std::uint32_t rows_in_group, std::uint32_t first_row, const ColumnWeights& band, Picture& target) {
+  void store_group(std::uint32_t rows_in_group, const ColumnBand& band, T* const* target_rows) {
     const std::size_t band_samples = std::size_t{band.columns()} * CHANNELS;
     T* rows[ROW_GROUP];
-    for (std::uint32_t t = 0; t < rows_in_group; ++t) {
-      rows[t] = reinterpret_cast<T*>(target.row(first_row + t)) + std::size_t{band.first_x()} * CHANNELS;
-    }
+    for (std::uint32_t t = 0; t < rows_in_group; ++t) rows[t] = target_rows[t] + std::size_t{band.first_x} * CHANNELS;
     if (interleaved_) {
       if constexpr (FINITE_SUMS) {
         if (store_interleaved_rows<T>(interleaved_target_.data(), rows, rows_in_group, band_samples, vectors_)) {
@@ -194,17 +276,24 @@ class GroupResamplerOf final : public GroupResampler {
     return choose_stream_filter<STREAMS, PIXEL_STRIDE>(taps, FINITE_SUMS, vectors);
   }
 
-  const std::vector<ColumnWeights> bands_;
+  const AxisSampling columns_;
+  const std::vector<ColumnBand> bands_;
   const VectorWidth vectors_;
   const bool wide_pixels_;
   const bool interleaved_;
   std::vector<StreamFilter> filters_;
   std::size_t padding_samples_ = 0;
+  // Each band's column weights when they are kept for the resize; empty when they are worked out
+  // for every group, into band_weights_.
+  std::vector<ColumnWeights> tables_;
+  ColumnWeights band_weights_;
 
   // The whole work memory besides the weights: a group's rows of vertical sums over one band and
   // its rows of target sums (and their interleaved forms), each band filtered as soon as its sums
   // are complete.
   SourceWindow windows_[ROW_GROUP];
+  std::uint32_t lo_ = 0;
+  std::uint32_t hi_ = 0;
   std::vector<float> row_weights_[ROW_GROUP];
   std::vector<float> vertical_sums_[ROW_GROUP];
   std::vector<float> target_sums_[ROW_GROUP];
@@ -270,29 +359,31 @@ namespace vantel::image {
 
 ResizeWork resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
                              std::uint32_t target_width, std::uint32_t target_height) {
-  // Upper bounds from the kernel's reach: a window spans at most 6 x max(1, source / target)
-  // samples plus the rounding of its two ends. Worked in double, which holds every such size
-  // closely enough for a bound.
-  const auto taps = [](double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; };
-  const double row_taps = taps(source_height, target_height);
-  const double column_taps = taps(source_width, target_width);
+  // Upper bounds from the kernel's reach (column_taps_bound), worked in double, which holds every
+  // such size closely enough for a bound.
+  const double row_taps = std::ceil(6.0 * std::max(1.0, double(source_height) / target_height)) + 3.0;
+  const double column_taps = column_taps_bound(source_width, target_width);
   const double channels = channel_count(layout);
-  const double column_step = std::max(1.0, double(source_width) / target_width);
-  // A band spans at most BAND_SOURCE_COLUMNS source columns, or one window and the step to the
-  // next, and as many target columns as fit in it.
-  const double span = std::min<double>(source_width, std::max<double>(BAND_SOURCE_COLUMNS, column_taps + column_step));
-  const double band_columns = std::min<double>(target_width, span / column_step * std::max(1.0, double(target_width) / source_width) + 1.0);
+  // A group's rows of sums cover one band: at most BAND_SOURCE_COLUMNS source columns, and the
+  // target columns that they make.
+  const double span = std::min<double>(source_width, BAND_SOURCE_COLUMNS);
+  const double band_columns = std::min<double>(target_width, span * target_width / source_width + 2.0);
   const auto bytes = [](double b) { return b >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(b); };
-  // Rows of sums for the group, twice over for their interleaved forms, which also take padding
-  // for whole vectors and to start on a cache line.
+  // Twice over for their interleaved forms, which also take padding for whole vectors and to start
+  // on a cache line.
   const double source_sums =
-      (2.0 * ROW_GROUP * ((span + column_taps) * channels + LANE_PADDING) + WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS) *
+      (2.0 * ROW_GROUP * ((span + std::min<double>(column_taps, BAND_SOURCE_COLUMNS)) * channels + LANE_PADDING) +
+       WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS) *
       sizeof(float);
   const double target_sums =
       (2.0 * ROW_GROUP * (band_columns * channels + LANE_PADDING) + WIDE_PIXEL_PADDING + ALIGNMENT_FLOATS) *
       sizeof(float);
-  const double column_weights = double(target_width) * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
-                                double(target_width) / std::max(1.0, band_columns - 1.0) * sizeof(ColumnWeights);
+  // The weights of every column, or of one band's when they are worked out for every group; and
+  // for every band its description, filter and table.
+  const double table_columns =
+      column_weights_per_group(source_width, source_height, target_width, target_height) ? band_columns : target_width;
+  const double column_weights = table_columns * (column_taps * sizeof(float) + sizeof(SourceWindow)) +
+                                double(target_width) * (sizeof(ColumnBand) + sizeof(StreamFilter) + sizeof(ColumnWeights));
   const double row_weights = ROW_GROUP * row_taps * sizeof(float);
   const bool narrowing = target_width < source_width;
   return {bytes(source_sums + row_weights + (narrowing ? column_weights : 0.0)),

@@ -59,10 +59,16 @@ float AxisSampling::centre_of(std::uint32_t target_index) const {
 ColumnWeights::ColumnWeights(std::uint32_t source_width, std::uint32_t target_width)
     : ColumnWeights(AxisSampling(source_width, target_width), 0, target_width) {}
 
-ColumnWeights::ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x)
-    : first_x_(first_x) {
+ColumnWeights::ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x) {
+  assign(axis, first_x, end_x);
+}
+
+void ColumnWeights::assign(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x) {
   // Windows move forward with the column, so the band's first window starts its source span and
   // the farthest end closes it.
+  first_x_ = first_x;
+  stride_ = 0;
+  source_end_ = 0;
   windows_.resize(end_x - first_x);
   source_first_ = axis.window(first_x).first;
   for (std::uint32_t x = first_x; x < end_x; ++x) {
@@ -71,7 +77,7 @@ ColumnWeights::ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, st
     windows_[x - first_x] = {window.first - source_first_, window.count};
     stride_ = std::max<std::size_t>(stride_, window.count);
   }
-  weights_.resize(checked_product(stride_, windows_.size()));
+  weights_.assign(checked_product(stride_, windows_.size()), 0.0f);
   for (std::uint32_t x = first_x; x < end_x; ++x) {
     const SourceWindow window = axis.window(x);
     axis.weights(x, window, weights_.data() + std::size_t{x - first_x} * stride_);

@@ -54,6 +54,11 @@ class ColumnWeights {
   ColumnWeights(std::uint32_t source_width, std::uint32_t target_width);
   // Target columns first_x .. end_x - 1 of `axis` (first_x < end_x <= its target count).
   ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x);
+  // An empty table, to be filled by assign.
+  ColumnWeights() = default;
+
+  // Makes this the table of target columns first_x .. end_x - 1 of `axis`, reusing its memory.
+  void assign(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x);
 
   // x counts from the band's first target column.
   SourceWindow window(std::uint32_t x) const { return windows_[x]; }

@@ -31,15 +31,15 @@ testing::ProgramRun run_within_deadline(const fs::path& dir, const std::string& 
 
 struct BombCase {
   const char* file;
-  // Whether the file converts when fitted into 64 x 64, or fails as unreadable because its
-  // resize's work memory and raster together pass the decoding limit.
+  // Whether the file converts when fitted into 64 x 64 (to 64 x 1, or 1 x 64), or fails as
+  // unreadable because its resize's work memory and raster together pass the decoding limit.
   bool converts;
 };
 
-// 7,000,000 x 1 converts; the others' rasters alone take nearly the whole limit.
+// The last three rasters alone take all but a few bytes of the limit.
 const BombCase BOMBS[] = {
-    {"row_7000000.hdr", true},       {"row_44739242.hdr", false},     {"row_178956970.bmp", false},
-    {"column_178956970.bmp", false}, {"rows_16384007x4.bmp", false},
+    {"row_7000000.hdr", true},   {"rows_16384007x4.bmp", true},    {"row_44739242.hdr", false},
+    {"row_178956970.bmp", false}, {"column_178956970.bmp", false},
 };
 
 class BoundedWorkTest : public EngineTest {};

@@ -96,10 +96,10 @@ std::vector<T> reference_resize(const std::vector<T>& source, std::uint32_t W, s
                                 std::uint32_t w, std::uint32_t h) {
   std::vector<float> vertical(std::size_t(W) * h * channels);
   for (std::uint32_t y = 0; y < h; ++y) {
+    std::int64_t first = 0;
+    const std::vector<float> weights = reference_weights(H, h, y, first);
     for (std::uint32_t x = 0; x < W; ++x) {
       for (int ch = 0; ch < channels; ++ch) {
-        std::int64_t first = 0;
-        const std::vector<float> weights = reference_weights(H, h, y, first);
         float sum = 0.0f;
         for (std::size_t k = 0; k < weights.size(); ++k) {
           sum += float(source[((first + k) * W + x) * channels + ch]) * weights[k];
@@ -109,11 +109,11 @@ std::vector<T> reference_resize(const std::vector<T>& source, std::uint32_t W, s
     }
   }
   std::vector<T> result(std::size_t(w) * h * channels);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
+  for (std::uint32_t x = 0; x < w; ++x) {
+    std::int64_t first = 0;
+    const std::vector<float> weights = reference_weights(W, w, x, first);
+    for (std::uint32_t y = 0; y < h; ++y) {
       for (int ch = 0; ch < channels; ++ch) {
-        std::int64_t first = 0;
-        const std::vector<float> weights = reference_weights(W, w, x, first);
         float sum = 0.0f;
         for (std::size_t k = 0; k < weights.size(); ++k) {
           sum += vertical[(std::size_t(y) * W + first + k) * channels + ch] * weights[k];
@@ -187,18 +187,28 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
 }
 
 // Sources wider than one band of the horizontal pass: many bands of many columns, bands of one
-// column whose window alone is wider than a band, a band that ends with the picture a column
-// after the last full one, and an enlargement; each against the plain reference on every path.
+// column whose window alone is wider than a band (summed in pieces), a band that ends with the
+// picture a column after the last full one, an enlargement, and a shrink whose weight table would
+// be large enough to be worked out again for every group; each against the plain reference on
+// every path, for every arrangement of channels the kernels have.
 TEST(ResizeToSize, WideSourcesResampledInBandsMatchThePlainReference) {
   struct Case {
     std::uint32_t W, H, w, h;
+    // Whether the case takes only the first two layouts: the weights of the shrink by 144000
+    // alone take a few million taps, and what it shows does not depend on the channels.
+    bool few_layouts = false;
   };
-  const Case cases[] = {{70001, 2, 301, 3}, {40000, 3, 1, 2}, {33001, 2, 5, 1}, {33000, 1, 70000, 2}};
+  const Case cases[] = {
+      {70001, 2, 301, 3}, {40000, 3, 1, 2}, {33001, 2, 5, 1}, {33000, 1, 70000, 2}, {720000, 1, 5, 1, true}};
+  const PixelLayout layouts[] = {PixelLayout::gray8, PixelLayout::rgba32f, PixelLayout::gray_alpha16,
+                                 PixelLayout::rgb8, PixelLayout::rgba8};
   for (const VectorWidth widest : testing::ALL_VECTOR_WIDTHS) {
     limit_vector_width(widest);
     std::mt19937 rng(20261215);
-    for (PixelLayout layout : ALL_LAYOUTS) {
+    for (std::size_t l = 0; l < std::size(layouts); ++l) {
+      const PixelLayout layout = layouts[l];
       for (const Case& c : cases) {
+        if (c.few_layouts && l >= 2) continue;
         const Picture source = random_picture(c.W, c.H, layout, rng);
         const Picture result = resize_to_size(source, c.w, c.h);
         const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
