@@ -18,7 +18,10 @@
 // counts only when the child exits with 0 and every output file is a complete JPEG of the output
 // size (the engine must also report a progress line for each), so a broken engine cannot look
 // fast. Per batch it prints each round, the median of the rounds' engine/floor ratios and each
-// side's peak memory over the rounds (1 MB = 2^20 bytes).
+// side's peak memory over the rounds (1 MB = 2^20 bytes), then each side's median wall time and
+// median CPU time (user + system of the child, from wait4()) with the median engine/floor ratio
+// of each. While other programs share the cores, a child's wall time includes the time it waited
+// for one, its CPU time does not: a CPU ratio near the wall ratio says the load did not skew it.
 //
 // The engine and the floor default to the programs next to this one in the build directory. The
 // input files are in the page cache for both sides. On a shared machine, read the figures next to
@@ -552,6 +555,20 @@ void print_batch_summary(const BatchShape& shape, const std::vector<Round>& roun
   print_load("after");
   std::printf("batch %c: median engine/floor wall time %.3f over %zu rounds; peak RSS engine %.1f MB, floor %.1f MB\n",
               shape.name, median(ratios), rounds.size(), engine_peak, floor_peak);
+  // Each median is taken on its own, so the ratios need not be the quotients of the times.
+  const auto median_of = [&](auto figure) {
+    std::vector<double> values;
+    for (const Round& round : rounds) values.push_back(figure(round));
+    return median(values);
+  };
+  std::printf("batch %c: median wall time engine %.3f s, floor %.3f s, engine/floor %.3f\n", shape.name,
+              median_of([](const Round& r) { return r.engine.wall_seconds; }),
+              median_of([](const Round& r) { return r.floor.wall_seconds; }),
+              median_of([](const Round& r) { return r.engine.wall_seconds / r.floor.wall_seconds; }));
+  std::printf("batch %c: median CPU time (user + system) engine %.3f s, floor %.3f s, engine/floor %.3f\n", shape.name,
+              median_of([](const Round& r) { return r.engine.cpu_seconds; }),
+              median_of([](const Round& r) { return r.floor.cpu_seconds; }),
+              median_of([](const Round& r) { return r.engine.cpu_seconds / r.floor.cpu_seconds; }));
   // Similar sizes say that the floor's encoder had as much to do as the engine's.
   const auto kilobytes_per_file = [&](std::uintmax_t bytes) { return static_cast<double>(bytes) / 1024.0 / shape.files; };
   std::printf("batch %c: mean output file engine %.1f KB, floor %.1f KB\n", shape.name,
