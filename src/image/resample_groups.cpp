@@ -77,7 +77,7 @@ std::vector<ColumnBand> column_bands(const AxisSampling& axis, std::uint32_t sou
 double column_taps_bound(double source, double target) { return std::ceil(6.0 * std::max(1.0, source / target)) + 3.0; }
 
 // Column weight tables up to this size are kept for the whole resize.
-constexpr double KEPT_COLUMN_TABLE_BYTES = 16.0 * 1024 * 1024;
+constexpr double KEPT_COLUMN_TABLE_BYTES = 4.0 * 1024 * 1024;
 // Working the weights out again for every group may cost this many taps per source pixel.
 constexpr double REWORKED_TAPS_PER_PIXEL = 16.0;
 

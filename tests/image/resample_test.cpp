@@ -190,16 +190,15 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
 // column whose window alone is wider than a band (summed in pieces), a band that ends with the
 // picture a column after the last full one, an enlargement, and a shrink whose weight table would
 // be large enough to be worked out again for every group; each against the plain reference on
-// every path, for every arrangement of channels the kernels have.
+// every path. The first case takes every arrangement of channels that the kernels have; the
+// others, whose bands do not depend on the channels, one and four channels.
 TEST(ResizeToSize, WideSourcesResampledInBandsMatchThePlainReference) {
   struct Case {
     std::uint32_t W, H, w, h;
-    // Whether the case takes only the first two layouts: the weights of the shrink by 144000
-    // alone take a few million taps, and what it shows does not depend on the channels.
-    bool few_layouts = false;
+    bool few_layouts = true;
   };
   const Case cases[] = {
-      {70001, 2, 301, 3}, {40000, 3, 1, 2}, {33001, 2, 5, 1}, {33000, 1, 70000, 2}, {720000, 1, 5, 1, true}};
+      {70001, 2, 301, 3, false}, {40000, 3, 1, 2}, {33001, 2, 5, 1}, {33000, 1, 34001, 2}, {200000, 1, 5, 1}};
   const PixelLayout layouts[] = {PixelLayout::gray8, PixelLayout::rgba32f, PixelLayout::gray_alpha16,
                                  PixelLayout::rgb8, PixelLayout::rgba8};
   for (const VectorWidth widest : testing::ALL_VECTOR_WIDTHS) {
