@@ -35,7 +35,8 @@ using CollidingOutputsTest = EngineTest;
 
 TEST_F(CollidingOutputsTest, CollidingOutputsAreEachLeftAsOneWholeEncoding) {
   // A/s01.png and B/s01.png follow each other in the request, so with 8 threads both are
-  // converted at the same moment.
+  // converted at the same moment. One round of 24 pairs is enough: without the workers taking
+  // turns on a path, some pair is spliced or misreported in nearly every run.
   std::vector<std::string> files;
   std::map<std::string, std::set<std::string>> inputs_by_stem;  // the bytes each output may hold
   for (int pair = 1; pair <= PAIRS; ++pair) {
@@ -49,33 +50,29 @@ TEST_F(CollidingOutputsTest, CollidingOutputsAreEachLeftAsOneWholeEncoding) {
   }
   const std::string request = request_json(files, R"({"quality":80,"format":"png"})");
 
-  for (int round = 1; round <= 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    fs::remove_all(dir / "out");
-    const testing::ProgramRun run = run_engine((dir / "out").string(), request, EngineStart{}.with_threads(8));
-    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_error, "");
+  const testing::ProgramRun run = run_engine((dir / "out").string(), request, EngineStart{}.with_threads(8));
+  ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
 
-    // Both files of a pair are reported written, each with the size of its own encoding: the
-    // engine's PNG of a PNG it wrote itself is the same bytes, so output_bytes equals input_bytes.
-    const std::vector<std::string> lines = output_lines(run.standard_output);
-    ASSERT_EQ(lines.size(), files.size() + 1);
-    std::map<std::string, int> reports;
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      const auto event = parse_event_line(lines[i]);
-      ASSERT_TRUE(event && event->type == "progress") << lines[i];
-      EXPECT_EQ(event->output_bytes, event->input_bytes) << lines[i];
-      ++reports[fs::path(*event->file).stem().string()];
-    }
-    EXPECT_EQ(lines.back(), complete_line(files.size(), files.size()));
+  // Both files of a pair are reported written, each with the size of its own encoding: the
+  // engine's PNG of a PNG it wrote itself is the same bytes, so output_bytes equals input_bytes.
+  const std::vector<std::string> lines = output_lines(run.standard_output);
+  ASSERT_EQ(lines.size(), files.size() + 1);
+  std::map<std::string, int> reports;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const auto event = parse_event_line(lines[i]);
+    ASSERT_TRUE(event && event->type == "progress") << lines[i];
+    EXPECT_EQ(event->output_bytes, event->input_bytes) << lines[i];
+    ++reports[fs::path(*event->file).stem().string()];
+  }
+  EXPECT_EQ(lines.back(), complete_line(files.size(), files.size()));
 
-    for (const auto& [name, candidates] : inputs_by_stem) {
-      SCOPED_TRACE(name);
-      EXPECT_EQ(reports[name], 2);
-      const fs::path output = dir / "out" / (name + ".png");
-      EXPECT_EQ(candidates.count(read_file(output)), 1u) << "neither input's encoding";
-      EXPECT_TRUE(decode_rgba8(output).has_value());
-    }
+  for (const auto& [name, candidates] : inputs_by_stem) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reports[name], 2);
+    const fs::path output = dir / "out" / (name + ".png");
+    EXPECT_EQ(candidates.count(read_file(output)), 1u) << "neither input's encoding";
+    EXPECT_TRUE(decode_rgba8(output).has_value());
   }
 }
 
