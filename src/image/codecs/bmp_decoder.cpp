@@ -59,6 +59,11 @@ std::expected<void, ImageError> read_uncompressed(BufferedReader& reader, const 
 // of bitmap, a jump forward, or a run of literal indices padded to a 16-bit boundary. Every pixel
 // starts as palette entry 0, which is what the jumps and an early end leave behind; pixels past
 // the right edge are dropped, and the picture is complete once the rows run out.
+//
+// Runs past the right edge and jumps by nothing bring the end no nearer, so the codes are counted:
+// every other code places a pixel or ends a row. Twice as many codes as the picture has pixels and
+// rows, and a few hundred more for a tiny picture, leave room for a sloppy encoder, while a stream
+// of codes that never ends (a pipe fed without end) cannot keep the decoder reading for ever.
 std::expected<void, ImageError> read_run_length(BufferedReader& reader, const DibHeader& header,
                                                 const DibPalette& palette, Picture& picture) {
   const bool four_bits = header.compression == DibCompression::rle4;
@@ -80,7 +85,9 @@ std::expected<void, ImageError> read_run_length(BufferedReader& reader, const Di
     if (stored_row < header.height) row = picture.row(picture_row(header, stored_row));
   };
   std::array<std::uint8_t, 256> literal;
+  std::uint64_t codes_left = 2 * (std::uint64_t{header.width} * header.height + header.height) + 256;
   while (stored_row < header.height) {
+    if (codes_left-- == 0) return fail("BMP run-length data too long for its picture");
     const std::uint8_t* pair = reader.take(2);
     if (pair == nullptr) return std::unexpected(reader.end_error());
     const unsigned count = pair[0];

@@ -37,10 +37,29 @@ std::expected<std::vector<std::uint8_t>, ImageError> ByteSource::read_all(std::u
   }
 }
 
+namespace {
+
+// Why a file of this kind is not read as a picture; nullptr when it is. A device never ends
+// (/dev/zero, /dev/urandom) or blocks without end (a terminal), and it cannot hold a picture file.
+const char* refused_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISCHR(mode)) return "is a character device";
+  if (S_ISBLK(mode)) return "is a block device";
+  return nullptr;
+}
+
+}  // namespace
+
 std::expected<FileByteSource, ImageError> FileByteSource::open(const std::filesystem::path& path) {
   // The system would read the name only up to a NUL byte and open some other file.
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(ImageError{"path holds a NUL byte"});
+  }
+  // Opening a device can itself act on it (a tape rewinds, a watchdog arms), so one is refused by
+  // its name first; the check after opening catches a name that changed in between. A name that
+  // cannot be looked up is left to open() and its own message.
+  if (struct stat named {}; ::stat(path.c_str(), &named) == 0) {
+    if (const char* refused = refused_kind(named.st_mode)) return std::unexpected(ImageError{refused});
   }
   // A FIFO that nobody writes would hold a blocking open() forever. Opened without waiting it
   // reads as empty instead; O_NONBLOCK is then cleared so a pipe that someone is writing is read
@@ -56,9 +75,13 @@ std::expected<FileByteSource, ImageError> FileByteSource::open(const std::filesy
     return std::unexpected(ImageError{std::strerror(code)});
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
     ::close(fd);
     return std::unexpected(ImageError{"is a directory"});
+  }
+  if (const char* refused = refused_kind(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(ImageError{refused});
   }
   return FileByteSource(fd);
 }

@@ -36,8 +36,8 @@ class ByteSource {
 
 class FileByteSource final : public ByteSource {
  public:
-  // Opens the file for reading; fails with the system's message when it cannot be opened or is a
-  // directory.
+  // Opens the file for reading; fails with the system's message when it cannot be opened, and
+  // with a message of its own for a directory or a character or block device.
   static std::expected<FileByteSource, ImageError> open(const std::filesystem::path& path);
 
   FileByteSource(FileByteSource&& other) noexcept;

@@ -16,13 +16,19 @@ namespace {
 // Header lines we look at are short; longer ones are kept only up to this many bytes, which is
 // enough to tell that they are not what we look for.
 constexpr std::size_t LINE_LIMIT = 128;
+// A header line may run this long before its line feed, and the whole header up to the
+// resolution line this long. Real headers are a few short lines, at most a command line or two
+// of history; the bounds stop a stream that never ends (a pipe fed without end) from being read
+// for ever in search of a line feed or of the blank line that ends the header.
+constexpr std::uint64_t HEADER_LINE_BOUND = 64 * 1024;
+constexpr std::uint64_t HEADER_BOUND = 1024 * 1024;
 // New-form runs exist only for scanlines of this many pixels.
 constexpr std::uint64_t MIN_RUN_SCANLINE = 8;
 constexpr std::uint64_t MAX_RUN_SCANLINE = 0x7FFF;
 
 std::unexpected<ImageError> fail(const char* message) { return std::unexpected(ImageError{message}); }
 
-// Reads one line without its line feed; a longer line is cut to LINE_LIMIT bytes and marked.
+// One line without its line feed; a longer line is cut to LINE_LIMIT bytes and marked.
 struct Line {
   std::array<char, LINE_LIMIT> text;
   std::size_t length = 0;
@@ -30,13 +36,18 @@ struct Line {
   std::string_view view() const { return {text.data(), length}; }
 };
 
-std::expected<void, ImageError> read_line(BufferedReader& reader, Line& line) {
+// Reads the next line into `line`, charging its bytes, line feed included, to `header_left`.
+// Fails when the line passes HEADER_LINE_BOUND bytes or the header runs out of what it may take.
+std::expected<void, ImageError> read_line(BufferedReader& reader, Line& line, std::uint64_t& header_left) {
   line.length = 0;
   line.cut = false;
-  for (;;) {
+  for (std::uint64_t taken = 0;; ++taken) {
+    if (header_left == 0) return fail("Radiance HDR header too long");
+    --header_left;
     const int c = reader.next();
     if (c < 0) return std::unexpected(reader.end_error());
     if (c == '\n') return {};
+    if (taken == HEADER_LINE_BOUND) return fail("Radiance HDR header line too long");
     if (line.length < LINE_LIMIT) {
       line.text[line.length++] = static_cast<char>(c);
     } else {
@@ -84,16 +95,17 @@ struct Orientation {
 
 std::expected<Orientation, ImageError> read_header(BufferedReader& reader) {
   Line line;
-  if (auto read = read_line(reader, line); !read) return std::unexpected(read.error());
+  std::uint64_t header_left = HEADER_BOUND;
+  if (auto read = read_line(reader, line, header_left); !read) return std::unexpected(read.error());
   if (!line.view().starts_with("#?")) return fail("not a Radiance HDR file");
   for (;;) {
-    if (auto read = read_line(reader, line); !read) return std::unexpected(read.error());
+    if (auto read = read_line(reader, line, header_left); !read) return std::unexpected(read.error());
     if (line.length == 0) break;
     if (line.view().starts_with("FORMAT=") && (line.cut || line.view() != "FORMAT=32-bit_rle_rgbe")) {
       return fail("unsupported Radiance HDR pixel format");
     }
   }
-  if (auto read = read_line(reader, line); !read) return std::unexpected(read.error());
+  if (auto read = read_line(reader, line, header_left); !read) return std::unexpected(read.error());
   std::string_view text = line.cut ? std::string_view() : line.view();
   const auto major = parse_axis(text);
   const auto minor = parse_axis(text);
@@ -165,14 +177,18 @@ class ScanlineDecoder {
   }
 
   // Each of the four channels in turn: runs (a count above 128, less 128, and one value) and
-  // literal stretches (a count up to 128 and as many values).
+  // literal stretches (a count up to 128 and as many values). A count of 0 fills nothing; no
+  // encoder writes one, so a channel may hold at most as many as it has pixels, and a stream of
+  // them cannot keep the decoder reading without end.
   std::expected<void, ImageError> decode_new_form() {
     planes_.resize(length_ * 4);
     for (std::size_t channel = 0; channel < 4; ++channel) {
       std::uint64_t pixel = 0;
+      std::uint64_t empty_left = length_;
       while (pixel < length_) {
         const int code = reader_.next();
         if (code < 0) return std::unexpected(reader_.end_error());
+        if (code == 0 && empty_left-- == 0) return fail("Radiance HDR scanline holds too many empty runs");
         if (code > 128) {
           const int value = reader_.next();
           if (value < 0) return std::unexpected(reader_.end_error());

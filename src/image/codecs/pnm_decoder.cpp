@@ -18,8 +18,17 @@ namespace {
 constexpr std::uint32_t MAX_SIDE = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t MAX_MAXVAL = 65535;
 // PAM header lines we keep are a keyword and a short value; longer ones are refused rather than
-// buffered. Comment lines are skipped without being kept, so they may be any length.
+// buffered. Comment lines are skipped without being kept, so they may be far longer.
 constexpr std::size_t PAM_LINE_LIMIT = 256;
+// The longest run of white space and comments between two numbers, and the longest PAM comment
+// line. Real files put a line or two of comment there; the bound is for a stream that never ends
+// (a pipe fed without end) or a file of nothing but padding, which would otherwise be walked to
+// its very end before failing.
+constexpr std::size_t SEPARATOR_LIMIT = 64 * 1024;
+// Digits of one number, leading zeros included: far more than any written value needs.
+constexpr std::size_t DIGIT_LIMIT = 64;
+// Everything from "P7" up to the line "ENDHDR": blank and comment lines make up most of it.
+constexpr std::uint64_t PAM_HEADER_LIMIT = 1024 * 1024;
 
 std::unexpected<ImageError> fail(std::string message) { return std::unexpected(ImageError{std::move(message)}); }
 
@@ -45,6 +54,9 @@ class PnmReader {
   // The error for data that stopped too early: the failed read's own if there was one.
   ImageError end_error() const { return failure_.value_or(ImageError{"unexpected end of file"}); }
 
+  // How many bytes next() has consumed so far.
+  std::uint64_t consumed() const { return buffered_from_ + begin_; }
+
   // Reads exactly `size` bytes, or fails as ByteSource::read_exact does.
   std::expected<void, ImageError> read_exact(std::uint8_t* destination, std::size_t size) {
     const std::size_t buffered = std::min(size, end_ - begin_);
@@ -63,6 +75,7 @@ class PnmReader {
       failure_ = got.error();
       return false;
     }
+    buffered_from_ += end_;
     begin_ = 0;
     end_ = *got;
     at_end_ = *got == 0;
@@ -73,6 +86,7 @@ class PnmReader {
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t buffered_from_ = 0;  // the offset of buffer_[0] in the data
   bool at_end_ = false;
   std::optional<ImageError> failure_;
 };
@@ -80,29 +94,36 @@ class PnmReader {
 bool is_pnm_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Skips white space and comments, which run from '#' to the end of the line.
-void skip_separators(PnmReader& reader) {
+// Skips white space and comments, which run from '#' to the end of the line; fails once the run
+// passes SEPARATOR_LIMIT bytes. Whatever stops the run (the end of the data included) is left to
+// the caller.
+std::expected<void, ImageError> skip_separators(PnmReader& reader) {
+  const std::uint64_t limit = reader.consumed() + SEPARATOR_LIMIT;
+  bool in_comment = false;
   for (;;) {
-    int c = reader.peek();
-    if (is_pnm_space(c)) {
-      reader.next();
+    const int c = reader.peek();
+    if (c < 0) return {};
+    if (in_comment) {
+      in_comment = c != '\n' && c != '\r';
     } else if (c == '#') {
-      do c = reader.next();
-      while (c >= 0 && c != '\n' && c != '\r');
-    } else {
-      return;
+      in_comment = true;
+    } else if (!is_pnm_space(c)) {
+      return {};
     }
+    if (reader.consumed() == limit) return fail("PNM comment or white space too long");
+    reader.next();
   }
 }
 
 // Reads a decimal number after any separators. Fails when no digit comes or the value exceeds `max`.
 std::expected<std::uint32_t, ImageError> read_number(PnmReader& reader, std::uint32_t max, const char* what) {
-  skip_separators(reader);
+  if (auto skipped = skip_separators(reader); !skipped) return std::unexpected(skipped.error());
   int c = reader.peek();
   if (c < 0) return std::unexpected(reader.end_error());
   if (!is_digit(c)) return fail(std::string("expected a number for the ") + what);
   std::uint64_t value = 0;
-  while (is_digit(c)) {
+  for (std::size_t digits = 0; is_digit(c); ++digits) {
+    if (digits == DIGIT_LIMIT) return fail(std::string(what) + " has too many digits");
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > max) return fail(std::string(what) + " out of range");
     reader.next();
@@ -174,11 +195,12 @@ std::expected<std::string_view, ImageError> read_pam_line(PnmReader& reader,
     if (c < 0) return std::unexpected(reader.end_error());
     if (c == '\n') return std::string_view(storage.data(), length);
     if (blank_so_far && c == '#') {
-      int skipped;
-      do skipped = reader.next();
-      while (skipped >= 0 && skipped != '\n');
-      if (skipped < 0) return std::unexpected(reader.end_error());
-      return std::string_view();
+      for (std::size_t skipped = 0;; ++skipped) {
+        const int comment = reader.next();
+        if (comment < 0) return std::unexpected(reader.end_error());
+        if (comment == '\n') return std::string_view();
+        if (skipped == SEPARATOR_LIMIT) return fail("PAM comment too long");
+      }
     }
     if (length == storage.size()) return fail("PAM header line too long");
     storage[length++] = static_cast<char>(c);
@@ -218,6 +240,7 @@ std::expected<PnmHeader, ImageError> read_pam_header(PnmReader& reader) {
   std::optional<std::uint32_t> width, height, depth, maxval;
   std::string tuple_type;
   for (;;) {
+    if (reader.consumed() > PAM_HEADER_LIMIT) return fail("PAM header too long");
     auto line = read_pam_line(reader, storage);
     if (!line) return std::unexpected(line.error());
     std::string_view text = trim(*line);
@@ -277,7 +300,7 @@ void store_u16(std::uint8_t* at, std::uint16_t value) { std::memcpy(at, &value, 
 // Plain PBM: one '0' (white) or '1' (black) a pixel, separators between them optional.
 std::expected<void, ImageError> read_plain_bits(PnmReader& reader, std::uint8_t* row, std::size_t samples) {
   for (std::size_t i = 0; i < samples; ++i) {
-    skip_separators(reader);
+    if (auto skipped = skip_separators(reader); !skipped) return skipped;
     const int c = reader.next();
     if (c < 0) return std::unexpected(reader.end_error());
     if (c != '0' && c != '1') return fail("malformed PBM sample");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/codecs/bmp_decoder.h"
@@ -225,6 +226,77 @@ TEST(HdrDecoder, CutOffRunLengthFileFailsWithinASecond) {
     EXPECT_FALSE(outcome.has_value()) << "cut at " << length;
     EXPECT_LT(elapsed, std::chrono::seconds(1)) << "cut at " << length;
   }
+}
+
+// Header lines are read up to their line feed and the header up to its blank line, and a new-form
+// scanline up to its last pixel through codes that may fill nothing: each is bounded, so data
+// that never brings the end (a pipe fed without end) fails. At each bound the longest allowed
+// input decodes and one byte more fails with the bound's own message, not the end of the data.
+TEST(HdrDecoder, HeaderLinesHeaderAndEmptyRunsFailAtTheirBound) {
+  constexpr std::size_t line_bound = 64 * 1024, header_bound = 1024 * 1024;
+  // 128, 64, 32 at exponent 129: 1.0, 0.5, 0.25.
+  const std::string pixel = "\x80\x40\x20\x81";
+  const auto new_form = [&](std::size_t empty_codes) {
+    std::string scanline("\x02\x02\x00\x08", 4);
+    // Each channel: the empty codes, then one run of 8 of its value.
+    for (const char value : pixel) scanline += std::string(empty_codes, '\0') + '\x88' + value;
+    return "#?RADIANCE\n\n-Y 1 +X 8\n" + scanline;
+  };
+  std::string short_lines;
+  for (std::size_t fixed = 11 + 1 + 10; fixed + short_lines.size() < header_bound;) short_lines += "c\n";
+  struct Case {
+    std::string what, allowed, refused, message;
+  };
+  const std::vector<Case> cases = {
+      {"first line", "#?" + std::string(line_bound - 2, 'R') + "\n\n-Y 1 +X 1\n" + pixel,
+       "#?" + std::string(line_bound - 1, 'R') + "\n\n-Y 1 +X 1\n" + pixel, "Radiance HDR header line too long"},
+      {"comment line", "#?RADIANCE\n#" + std::string(line_bound - 1, 'c') + "\n\n-Y 1 +X 1\n" + pixel,
+       "#?RADIANCE\n#" + std::string(line_bound, 'c') + "\n\n-Y 1 +X 1\n" + pixel, "Radiance HDR header line too long"},
+      // Up to and including the resolution line's line feed.
+      {"whole header", "#?RADIANCE\n" + short_lines + "\n-Y 1 +X 1\n" + pixel,
+       "#?RADIANCE!\n" + short_lines + "\n-Y 1 +X 1\n" + pixel, "Radiance HDR header too long"},
+      {"empty runs", new_form(8), new_form(9), "Radiance HDR scanline holds too many empty runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto allowed = decode_bytes(decode_hdr, std::vector<std::uint8_t>(c.allowed.begin(), c.allowed.end()));
+    ASSERT_TRUE(allowed.has_value()) << allowed.error().message;
+    EXPECT_EQ(testing::sample_at(*allowed, 0, 0, 0), 1.0);
+    EXPECT_EQ(testing::sample_at(*allowed, 0, 0, 2), 0.25);
+    auto refused = decode_bytes(decode_hdr, std::vector<std::uint8_t>(c.refused.begin(), c.refused.end()));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, c.message);
+  }
+}
+
+// Run-length codes that only place pixels past the right edge never bring the end of the bitmap
+// nearer; a stream of them fails on their count instead of being read to the end of the data.
+TEST(BmpDecoder, RunLengthCodesWithoutEndFailOnTheirCount) {
+  const auto rle8_one_pixel = [](std::size_t spilled_runs, bool end) {
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+      for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    bytes = {'B', 'M'};
+    put(0, 4);
+    put(0, 4);
+    put(14 + 40 + 4, 4);  // the pixels follow one palette entry
+    // A 1 x 1 info header: one plane of 8 bits, RLE8, one palette entry.
+    for (const auto& [value, size] : {std::pair{40, 4}, {1, 4}, {1, 4}, {1, 2}, {8, 2}, {1, 4}, {0, 4}, {0, 4}, {0, 4},
+                                     {1, 4}, {0, 4}}) {
+      put(static_cast<std::uint32_t>(value), size);
+    }
+    put(0x00804020, 4);  // blue 32, green 64, red 128
+    for (std::size_t i = 0; i < 1 + spilled_runs; ++i) put(0x0001, 2);  // one pixel of entry 0
+    if (end) put(0x0100, 2);
+    return bytes;
+  };
+  auto sloppy = decode_bytes(decode_bmp, rle8_one_pixel(100, true));
+  ASSERT_TRUE(sloppy.has_value()) << sloppy.error().message;
+  EXPECT_EQ(testing::sample_at(*sloppy, 0, 0, 0), 128.0);
+  auto endless = decode_bytes(decode_bmp, rle8_one_pixel(1000, false));
+  ASSERT_FALSE(endless.has_value());
+  EXPECT_EQ(endless.error().message, "BMP run-length data too long for its picture");
 }
 
 }  // namespace

@@ -35,6 +35,21 @@ TEST(FileByteSource, RefusesMissingFilesAndDirectories) {
   EXPECT_FALSE(FileByteSource::open(std::filesystem::temp_directory_path()).has_value());
 }
 
+// A device never ends or never answers, so it is refused by its kind, also through a link and
+// whatever it would read as; the message names the kind as the one for a directory does.
+TEST(FileByteSource, RefusesCharacterDevices) {
+  const auto link = std::filesystem::temp_directory_path() / "vantel_device_link.hdr";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink("/dev/zero", link);
+  using std::filesystem::path;
+  for (const path& device : {path("/dev/zero"), path("/dev/null"), link}) {
+    auto source = FileByteSource::open(device);
+    ASSERT_FALSE(source.has_value()) << device;
+    EXPECT_EQ(source.error().message, "is a character device") << device;
+  }
+  std::filesystem::remove(link);
+}
+
 TEST(FileByteSource, RefusesANameWithANulByteInsteadOfOpeningItsPrefix) {
   auto path = write_temp_file("vantel_nul_prefix", {1, 2, 3});
   EXPECT_FALSE(FileByteSource::open(path.native() + std::string("\0.png", 5)).has_value());

@@ -192,6 +192,44 @@ TEST(PnmDecoder, RefusesMalformedHeadersAndSamples) {
   }
 }
 
+// Runs that a reader walks until some byte comes are bounded, so data that never brings that byte
+// (a pipe fed without end) fails instead of being read for ever. Each bound is tried at its edge:
+// the longest allowed run decodes, one byte more fails with the bound's own message rather than
+// with the end of the data.
+TEST(PnmDecoder, RunsWithoutTheirEndFailAtTheirBound) {
+  constexpr std::size_t separators = 64 * 1024, digits = 64, pam_header = 1024 * 1024;
+  const std::string pam_fields = "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n";
+  const auto pam = [&](const std::string& before_end) { return pam_fields + before_end + "ENDHDR\n\x07"; };
+  struct Case {
+    std::string what, allowed, refused, message;
+  };
+  const std::vector<Case> cases = {
+      {"white space in the header", "P5" + std::string(separators, ' ') + "1 1\n255\n\x07",
+       "P5" + std::string(separators + 1, ' ') + "1 1\n255\n\x07", "PNM comment or white space too long"},
+      // The line feed before the comment and both of its ends count.
+      {"comment in the header", "P5\n#" + std::string(separators - 3, 'c') + "\n1 1\n255\n\x07",
+       "P5\n#" + std::string(separators - 2, 'c') + "\n1 1\n255\n\x07", "PNM comment or white space too long"},
+      {"white space between plain samples", "P2\n2 1\n255\n7" + std::string(separators, '\n') + "9\n",
+       "P2\n2 1\n255\n7" + std::string(separators + 1, '\n') + "9\n", "PNM comment or white space too long"},
+      {"leading zeros", "P5\n" + std::string(digits - 1, '0') + "1 1\n255\n\x07",
+       "P5\n" + std::string(digits, '0') + "1 1\n255\n\x07", "width has too many digits"},
+      {"PAM comment", pam("#" + std::string(separators, 'c') + "\n"),
+       pam("#" + std::string(separators + 1, 'c') + "\n"), "PAM comment too long"},
+      // The lines before ENDHDR may fill the bound exactly.
+      {"PAM blank lines", pam(std::string(pam_header - pam_fields.size(), '\n')),
+       pam(std::string(pam_header - pam_fields.size() + 1, '\n')), "PAM header too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto allowed = decode_bytes(decode_pnm, bytes_of(c.allowed));
+    ASSERT_TRUE(allowed.has_value()) << allowed.error().message;
+    EXPECT_EQ(testing::pixel_at(*allowed, 0, 0)[0], 7u);
+    auto refused = decode_bytes(decode_pnm, bytes_of(c.refused));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, c.message);
+  }
+}
+
 TEST(PnmDecoder, RasterOverTheLimitFailsBeforeAnyPixelIsRead) {
   // 16384 x 8193 RGBA is 65536 bytes over the limit; the file holds no pixel at all.
   const std::string header = "P7\nWIDTH 16384\nHEIGHT 8193\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
