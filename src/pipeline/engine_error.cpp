@@ -11,6 +11,11 @@ EngineError make_engine_error(std::string message, std::vector<std::string> caus
 
 namespace {
 
+constexpr std::string_view INVALID_REQUEST = "engine.invalid_request";
+constexpr std::string_view FAILED = "engine.failed";
+constexpr std::string_view UNREADABLE_IMAGE = "image.unreadable";
+constexpr std::string_view UNWRITABLE_OUTPUT = "output.unwritable";
+
 // One cause alone is indented by four spaces; in a chain each cause gets its position instead,
 // and its continuation lines line up under the text.
 void append_indented(std::string& out, std::string_view text, std::optional<std::size_t> position) {
@@ -62,6 +67,19 @@ std::string EngineError::long_form() const {
   }
   return text;
 }
+
+EngineError EngineError::invalid_request() { return make_engine_error(std::string(INVALID_REQUEST), {}); }
+EngineError EngineError::failed() { return make_engine_error(std::string(FAILED), {}); }
+EngineError EngineError::failed(std::string_view cause_text) {
+  return make_engine_error(std::string(FAILED), {std::string(cause_text)});
+}
+EngineError EngineError::unreadable_image() { return make_engine_error(std::string(UNREADABLE_IMAGE), {}); }
+EngineError EngineError::unwritable_output() { return make_engine_error(std::string(UNWRITABLE_OUTPUT), {}); }
+
+bool EngineError::is_invalid_request() const { return message_ == INVALID_REQUEST; }
+bool EngineError::is_failed() const { return message_ == FAILED; }
+bool EngineError::is_unreadable_image() const { return message_ == UNREADABLE_IMAGE; }
+bool EngineError::is_unwritable_output() const { return message_ == UNWRITABLE_OUTPUT; }
 
 EngineError error_from_message(std::string message) { return make_engine_error(std::move(message), {}); }
 

@@ -24,6 +24,36 @@ TEST(EngineError, WithoutCauseBothFormsAreTheMessage) {
   EXPECT_TRUE(error.causes().empty());
 }
 
+// Each code's constructor gives the exact text that callers read, and only its own predicate
+// holds; a free text that is no code satisfies none.
+TEST(EngineError, NamedCodesHaveTheirTextsAndOnlyTheirOwnPredicate) {
+  struct Case {
+    EngineError error;
+    std::string text;
+    bool invalid_request, failed, unreadable_image, unwritable_output;
+  };
+  const Case cases[] = {
+      {EngineError::invalid_request(), "engine.invalid_request", true, false, false, false},
+      {EngineError::failed(), "engine.failed", false, true, false, false},
+      {EngineError::unreadable_image(), "image.unreadable", false, false, true, false},
+      {EngineError::unwritable_output(), "output.unwritable", false, false, false, true},
+      {error_from_message("stream did not contain valid UTF-8"), "stream did not contain valid UTF-8", false, false,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.error.short_form(), c.text);
+    EXPECT_TRUE(c.error.causes().empty());
+    EXPECT_EQ(c.error.is_invalid_request(), c.invalid_request);
+    EXPECT_EQ(c.error.is_failed(), c.failed);
+    EXPECT_EQ(c.error.is_unreadable_image(), c.unreadable_image);
+    EXPECT_EQ(c.error.is_unwritable_output(), c.unwritable_output);
+  }
+  const EngineError unread = EngineError::failed("EOF while parsing a value at line 1 column 0");
+  EXPECT_TRUE(unread.is_failed());
+  EXPECT_EQ(long_form_before_trace(unread), "engine.failed\n\nCaused by:\n    EOF while parsing a value at line 1 column 0");
+}
+
 TEST(EngineError, OneCauseIsIndentedByFourSpacesOnEveryLine) {
   struct Case {
     std::string cause;
