@@ -158,7 +158,9 @@ TEST(ProcessFile, OutcomeEventCounterAndDiskForEachWayAFileEnds) {
     std::atomic<std::uint64_t> done_counter{2};
     const std::uint64_t total = 7;
     RecordingSink events;
-    const BatchContext context{quality, format, resize, watermark, rename, output_dir, done_counter, total, events};
+    WatermarkCache watermark_cache{fs::path()};
+    const BatchContext context{quality,    format,       resize, watermark, watermark_cache, rename,
+                               output_dir, done_counter, total,  events};
 
     std::optional<FileOutcome> outcome;
     {
