@@ -103,8 +103,9 @@ void BM_process_file(benchmark::State& state) {
   const std::optional<vantel::request::Rename> rename;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = 1;
-  const vantel::pipeline::BatchContext context{quality, format, resize, watermark, rename, inputs().output_dir,
-                                          done_counter, total};
+  vantel::pipeline::WatermarkCache watermark_cache{std::filesystem::path()};
+  const vantel::pipeline::BatchContext context{quality,   format, resize, watermark, watermark_cache, rename,
+                                               inputs().output_dir, done_counter, total};
   StandardOutputSilenced silenced;
   for (auto _ : state) {
     auto outcome = vantel::pipeline::process_file(context, 0, inputs().photo);

@@ -8,6 +8,7 @@
 #include "pipeline/batch_records.h"
 #include "image/picture.h"
 #include "pipeline/process_file.h"
+#include "pipeline/watermark_cache.h"
 #include "system/console.h"
 #include "system/fatal_error.h"
 #include "system/standard_input.h"
@@ -48,14 +49,20 @@ std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, co
   const request::Options& options = request.options;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = request.files.size();
-  const pipeline::BatchContext context{options.quality, options.format, options.resize, options.watermark,
-                                       options.rename,  output_dir,     done_counter,   total,
-                                       events};
-  auto outcomes = system::parallel_map<pipeline::FileOutcome>(
-      request.files.size(), system::default_pool_thread_count(),
-      [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
-      // A second worker failing fatally while the first one's error travels is reported at once.
-      system::report_fatal_exception);
+  std::vector<pipeline::FileOutcome> outcomes;
+  {
+    // Read when the first decoded picture needs it, and gone with its pictures before the spare
+    // pixel memory is given back below.
+    pipeline::WatermarkCache watermark_cache(options.watermark ? options.watermark->value : std::string());
+    const pipeline::BatchContext context{options.quality, options.format,    options.resize, options.watermark,
+                                         watermark_cache, options.rename,    output_dir,     done_counter,
+                                         total,           events};
+    outcomes = system::parallel_map<pipeline::FileOutcome>(
+        request.files.size(), system::default_pool_thread_count(),
+        [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
+        // A second worker failing fatally while the first one's error travels is reported at once.
+        system::report_fatal_exception);
+  }
   // The worker threads gave back their spare pixel memory when they ended; when no thread could
   // start, this thread converted the files and holds them.
   image::release_spare_pixel_memory();

@@ -1,8 +1,9 @@
 // The records that pass between the batch driver and the per-file worker.
 //
 // One BatchContext exists per batch, owned (with everything it refers to) by the driver and shared
-// read-only by every worker thread; only done_counter changes, by atomic increments, and the event
-// sink is written only through print_line_to, which serialises its lines. Each FileOutcome is made
+// read-only by every worker thread; only done_counter changes, by atomic increments, the watermark
+// cache fills itself under its own lock, and the event sink is written only through print_line_to,
+// which serialises its lines. Each FileOutcome is made
 // on the thread that ran its file and moved to the driver afterwards.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <variant>
 
 #include "pipeline/engine_error.h"
+#include "pipeline/watermark_cache.h"
 #include "request/request.h"
 #include "system/console.h"
 
@@ -23,6 +25,8 @@ struct BatchContext {
   const request::OutputFormat& format;
   const std::optional<request::Resize>& resize;
   const std::optional<request::Watermark>& watermark;
+  // The fitted forms of `watermark`'s file, made for this batch and shared by its workers.
+  WatermarkCache& watermark_cache;
   const std::optional<request::Rename>& rename;
   const std::filesystem::path& output_dir;
   std::atomic<std::uint64_t>& done_counter;

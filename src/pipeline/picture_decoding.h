@@ -1,4 +1,4 @@
-// Decoding one picture file, as the per-file worker and the watermark step both need it.
+// Decoding one picture file, as the per-file worker and the watermark cache both need it.
 #pragma once
 
 #include <expected>

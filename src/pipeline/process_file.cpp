@@ -108,7 +108,7 @@ FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
   std::optional<Picture> picture;
   try {
     picture = decoded.finish();
-    apply_watermark(*picture, context.watermark);
+    apply_watermark(*picture, context.watermark, context.watermark_cache);
   } catch (const std::bad_alloc&) {
     // A resized picture too large for memory cannot be written either.
     return unwritable_output();

@@ -19,8 +19,8 @@
 
 namespace vantel::pipeline {
 
-// The receiver of the per-file worker's decoding and of the watermark's. Given the resize and the
-// output format (none for a watermark, which is never encoded on its own), it learns the target
+// The receiver of the per-file worker's decoding. Given the resize and the output format (none for
+// a picture that is never encoded on its own, which no encoder can refuse), it learns the target
 // size from the picture's header, and:
 //   - when the output encoder would refuse that size, takes the rows and drops them: the file must
 //     still decode in full, since a damaged input fails as unreadable before a refused size counts;

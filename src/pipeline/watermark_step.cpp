@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pipeline/picture_decoding.h"
-#include "pipeline/resizing_receiver.h"
 #include "image/composite.h"
 
 namespace vantel::pipeline {
@@ -18,15 +16,6 @@ float clamp_keeping_nan(float value, float lo, float hi) {
   if (value < lo) return lo;
   if (value > hi) return hi;
   return value;
-}
-
-// The watermark file decoded and fitted into a box x box square, or nothing when it cannot be
-// read. Where the format's decoder produces rows, they are fitted as they arrive, so the
-// full-size watermark is never held.
-std::optional<image::Picture> load_fitted_watermark(const std::string& path, std::uint32_t box) {
-  ResizingReceiver decoded(request::Resize{box, box, true}, std::nullopt);
-  if (!decode_picture_file(path, decoded)) return std::nullopt;
-  return decoded.finish();
 }
 
 }  // namespace
@@ -52,19 +41,27 @@ void apply_opacity(image::Picture& rgba, float opacity) {
   }
 }
 
-void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark) {
+void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark,
+                     WatermarkCache& cache) {
   if (!watermark || watermark->type != "image") return;
 
   const std::uint32_t box = std::min(picture.width, picture.height) / WATERMARK_SCALE_DIVISOR;
   // An unreadable watermark is no error: the picture goes on without it.
-  const std::optional<image::Picture> fitted = load_fitted_watermark(watermark->value, box);
+  const std::shared_ptr<const image::Picture> fitted = cache.fitted(box);
   if (!fitted) return;
 
   const WatermarkAnchor anchor =
       watermark_anchor(watermark->position, picture.width, picture.height, fitted->width, fitted->height);
-  image::Picture rgba = image::convert_to_rgba8(*fitted);
+  // The cached watermark is shared by the workers, so the opacity goes onto a copy.
+  image::Picture rgba = fitted->clone();
   apply_opacity(rgba, watermark->opacity);
   image::overlay_image(picture, rgba, anchor.x, anchor.y);
+}
+
+void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark) {
+  if (!watermark || watermark->type != "image") return;
+  WatermarkCache cache(watermark->value);
+  apply_watermark(picture, watermark, cache);
 }
 
 }  // namespace vantel::pipeline

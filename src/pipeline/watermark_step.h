@@ -1,14 +1,16 @@
 // The watermark step: draws the request's watermark image onto one picture.
 //
-// The watermark file is read anew for every picture, so nothing is shared between calls and
-// several workers may run the step at once. The step never fails its file: with nothing to draw,
-// or a watermark image that cannot be read, the picture stays as it was.
+// The watermark itself comes from the batch's WatermarkCache, which reads its file once and fits
+// it once per size; several workers may run the step at once on one cache. The step never fails
+// its file: with nothing to draw, or a watermark image that cannot be read or fitted, the picture
+// stays as it was.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "image/picture.h"
+#include "pipeline/watermark_cache.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
@@ -31,7 +33,13 @@ WatermarkAnchor watermark_anchor(std::string_view position, std::uint32_t pictur
 void apply_opacity(image::Picture& rgba, float opacity);
 
 // Draws the watermark onto `picture` in place when `watermark` is present and its type is exactly
-// "image"; otherwise, or when its file cannot be opened or decoded, leaves the picture unchanged.
+// "image", taking it fitted from `cache`, which must be the cache of that watermark's file;
+// otherwise, or when the cache has nothing for this picture's size, leaves the picture unchanged.
+// Throws std::bad_alloc when the opacity's copy of the fitted watermark cannot be allocated.
+void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark,
+                     WatermarkCache& cache);
+
+// The same for a single picture, with a cache of its own: the watermark file is read for this call.
 void apply_watermark(image::Picture& picture, const std::optional<request::Watermark>& watermark);
 
 }  // namespace vantel::pipeline

@@ -12,12 +12,15 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "image/codecs/byte_sink.h"
 #include "image/codecs/png_encoder.h"
+#include "image/composite.h"
 #include "image/output_file.h"
 #include "image/picture.h"
+#include "pipeline/picture_decoding.h"
 #include "system/console.h"
 
 namespace vantel::pipeline {
@@ -158,7 +161,9 @@ TEST(ProcessFile, OutcomeEventCounterAndDiskForEachWayAFileEnds) {
     std::atomic<std::uint64_t> done_counter{2};
     const std::uint64_t total = 7;
     RecordingSink events;
-    const BatchContext context{quality, format, resize, watermark, rename, output_dir, done_counter, total, events};
+    WatermarkCache watermark_cache{fs::path()};
+    const BatchContext context{quality,    format,       resize, watermark, watermark_cache, rename,
+                               output_dir, done_counter, total,  events};
 
     std::optional<FileOutcome> outcome;
     {
@@ -195,6 +200,85 @@ TEST(ProcessFile, OutcomeEventCounterAndDiskForEachWayAFileEnds) {
       case Disk::whole_encoding: EXPECT_EQ(on_disk, encoding); break;
     }
     EXPECT_EQ(read_file(input), input_bytes);
+    fs::remove_all(dir);
+  }
+}
+
+// A picture of one colour.
+Picture solid_picture(std::uint32_t width, std::uint32_t height, image::Rgba8 colour) {
+  Picture picture = Picture::allocate(width, height, PixelLayout::rgba8);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) image::put_pixel_rgba8(picture, x, y, colour);
+  return picture;
+}
+
+// Workers converting a batch of pictures of different sizes share one watermark cache: the
+// watermark file is read once, whether it can be decoded or not, and not at all when no input
+// decodes.
+TEST(ProcessFile, ABatchReadsItsWatermarkOnceWhenAPictureFirstNeedsIt) {
+  const image::Rgba8 gray{90, 90, 90, 255};
+  const image::Rgba8 red{255, 0, 0, 255};
+  struct BatchCase {
+    const char* name;
+    bool readable_mark;
+    bool inputs_decode;
+    int expected_loads;
+  };
+  const BatchCase cases[] = {
+      {"readable watermark", true, true, 1},
+      {"unreadable watermark", false, true, 1},
+      {"no input decodes", true, false, 0},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pattern = (fs::temp_directory_path() / "vantel_process_file_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "out");
+    const fs::path mark = dir / "mark.png";
+    write_file(mark, c.readable_mark ? png_bytes(solid_picture(50, 30, red)) : std::string("not a picture"));
+
+    constexpr std::uint32_t FILES = 12;
+    std::vector<fs::path> inputs;
+    for (std::uint32_t i = 0; i < FILES; ++i) {
+      inputs.push_back(dir / ("in" + std::to_string(i) + ".png"));
+      write_file(inputs.back(), c.inputs_decode ? png_bytes(solid_picture(40 + 9 * i, 130 - 7 * i, gray)) : "damaged");
+    }
+
+    const std::uint8_t quality = 90;
+    const request::OutputFormat format = request::OutputFormat::png;
+    const std::optional<request::Resize> resize;
+    const std::optional<request::Watermark> watermark = request::Watermark{"image", mark.string(), 1.0f, "top-left"};
+    const std::optional<request::Rename> rename;
+    const fs::path output_dir = dir / "out";
+    std::atomic<std::uint64_t> done_counter{0};
+    const std::uint64_t total = FILES;
+    RecordingSink events;
+    std::atomic<int> loads{0};
+    WatermarkCache watermark_cache(mark, [&](const fs::path& path) {
+      ++loads;
+      return decode_watermark_file(path);
+    });
+    const BatchContext context{quality,    format,       resize, watermark, watermark_cache, rename,
+                               output_dir, done_counter, total,  events};
+
+    std::atomic<std::uint32_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+      workers.emplace_back([&] {
+        for (std::uint32_t i = next++; i < FILES; i = next++) (void)process_file(context, i, inputs[i]);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(loads, c.expected_loads);
+
+    if (c.inputs_decode) {
+      for (std::uint32_t i = 0; i < FILES; ++i) {
+        const auto written = decode_picture_file(output_dir / inputs[i].filename());
+        ASSERT_TRUE(written.has_value()) << i;
+        EXPECT_EQ(image::get_pixel_rgba8(*written, 20, 20), c.readable_mark ? red : gray) << i;
+      }
+    }
     fs::remove_all(dir);
   }
 }
