@@ -193,13 +193,14 @@ TEST(WatermarkCache, BeyondTheByteBoundSizesAreFittedButNotKept) {
   EXPECT_EQ(uncached.calls, 1);
 }
 
-// A watermark far wider than tall: fitting it into a tiny box needs weights over its whole width,
-// beyond the decoding limit. That size gets no watermark, and the file is not read again for it.
+// A watermark far taller than wide: fitting it into a tiny box needs each target row's weights
+// over millions of source rows, beyond the decoding limit. That size gets no watermark, and the
+// file is not read again for it.
 TEST(WatermarkCache, ASizeWhoseResizeExceedsTheDecodingLimitGetsNothing) {
   CountingLoader counting;
-  counting.picture = Picture::allocate(1'000'000, 1, PixelLayout::rgba8);
+  counting.picture = Picture::allocate(1, 6'000'000, PixelLayout::rgba8);
   std::memset(counting.picture->pixels.data(), 200, counting.picture->pixels.size());
-  ASSERT_FALSE(resize_within_limit({1'000'000, 1}, PixelLayout::rgba8, {1, 1}));
+  ASSERT_FALSE(resize_within_limit({1, 6'000'000}, PixelLayout::rgba8, {1, 1}));
 
   WatermarkCache cache("mark.hdr", counting.loader());
   EXPECT_EQ(cache.fitted(1), nullptr);
