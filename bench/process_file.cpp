@@ -95,17 +95,20 @@ class StandardOutputSilenced {
 };
 
 void BM_process_file(benchmark::State& state) {
-  const std::uint8_t quality = QUALITY;
-  const vantel::request::OutputFormat format = vantel::request::OutputFormat::jpg;
-  const std::optional<vantel::request::Resize> resize =
-      vantel::request::Resize{.width = 1920, .height = 1920, .keep_aspect = true};
-  const std::optional<vantel::request::Watermark> watermark;
-  const std::optional<vantel::request::Rename> rename;
+  const vantel::request::Options options{
+      .quality = QUALITY,
+      .format = vantel::request::OutputFormat::jpg,
+      .resize = vantel::request::Resize{.width = 1920, .height = 1920, .keep_aspect = true},
+      .watermark = std::nullopt,
+      .rename = std::nullopt};
   std::atomic<std::uint64_t> done_counter{0};
-  const std::uint64_t total = 1;
   vantel::pipeline::WatermarkCache watermark_cache{std::filesystem::path()};
-  const vantel::pipeline::BatchContext context{quality,   format, resize, watermark, watermark_cache, rename,
-                                               inputs().output_dir, done_counter, total};
+  const vantel::pipeline::BatchContext context{.options = options,
+                                               .output_dir = inputs().output_dir,
+                                               .watermark_cache = watermark_cache,
+                                               .done_counter = done_counter,
+                                               .total = 1,
+                                               .event_sink = vantel::system::standard_output_sink()};
   StandardOutputSilenced silenced;
   for (auto _ : state) {
     auto outcome = vantel::pipeline::process_file(context, 0, inputs().photo);

@@ -24,11 +24,11 @@ namespace {
 std::expected<void, pipeline::EngineError> check_request_bounds(const request::Request& request) {
   // The file count is tested first: a request wrong in both ways gets one report.
   if (request.files.empty() || request.files.size() > MAX_REQUEST_FILES) {
-    return std::unexpected(pipeline::error_from_message("engine.invalid_request"));
+    return std::unexpected(pipeline::EngineError::invalid_request());
   }
   const std::uint8_t quality = request.options.quality;
   if (quality < MIN_QUALITY || quality > MAX_QUALITY) {
-    return std::unexpected(pipeline::error_from_message("engine.invalid_request"));
+    return std::unexpected(pipeline::EngineError::invalid_request());
   }
   return {};
 }
@@ -39,7 +39,7 @@ std::expected<void, pipeline::EngineError> create_output_dir(const std::filesyst
   std::error_code error;
   std::filesystem::create_directories(output_dir, error);
   if (error || !std::filesystem::is_directory(output_dir, error)) {
-    return std::unexpected(pipeline::error_from_message("output.unwritable"));
+    return std::unexpected(pipeline::EngineError::unwritable_output());
   }
   return {};
 }
@@ -54,9 +54,12 @@ std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, co
     // Read when the first decoded picture needs it, and gone with its pictures before the spare
     // pixel memory is given back below.
     pipeline::WatermarkCache watermark_cache(options.watermark ? options.watermark->value : std::string());
-    const pipeline::BatchContext context{options.quality, options.format,    options.resize, options.watermark,
-                                         watermark_cache, options.rename,    output_dir,     done_counter,
-                                         total,           events};
+    const pipeline::BatchContext context{.options = options,
+                                         .output_dir = output_dir,
+                                         .watermark_cache = watermark_cache,
+                                         .done_counter = done_counter,
+                                         .total = total,
+                                         .event_sink = events};
     outcomes = system::parallel_map<pipeline::FileOutcome>(
         request.files.size(), system::default_pool_thread_count(),
         [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
@@ -77,7 +80,7 @@ std::expected<void, pipeline::EngineError> run_process(const std::filesystem::pa
   if (!text::is_valid_utf8(*text)) return std::unexpected(pipeline::error_from_message("stream did not contain valid UTF-8"));
 
   auto request = request::read_request(*text);
-  if (!request) return std::unexpected(pipeline::error_with_context("engine.failed", request.error().to_text()));
+  if (!request) return std::unexpected(pipeline::EngineError::failed(request.error().to_text()));
 
   if (auto checked = check_request_bounds(*request); !checked) return checked;
   if (auto created = create_output_dir(output_dir); !created) return created;
@@ -96,7 +99,7 @@ std::expected<void, pipeline::EngineError> run_process(const std::filesystem::pa
   const std::uint64_t total = outcomes.size();
   request::emit_event_to(events, {.type = request::EVENT_COMPLETE, .current = total - failures, .total = total});
 
-  if (failures > 0) return std::unexpected(pipeline::error_from_message("engine.failed"));
+  if (failures > 0) return std::unexpected(pipeline::EngineError::failed());
   return {};
 }
 

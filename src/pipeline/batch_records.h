@@ -21,18 +21,16 @@
 namespace vantel::pipeline {
 
 struct BatchContext {
-  const std::uint8_t& quality;
-  const request::OutputFormat& format;
-  const std::optional<request::Resize>& resize;
-  const std::optional<request::Watermark>& watermark;
-  // The fitted forms of `watermark`'s file, made for this batch and shared by its workers.
-  WatermarkCache& watermark_cache;
-  const std::optional<request::Rename>& rename;
+  // What every file is converted with: format, quality and the optional steps.
+  const request::Options& options;
   const std::filesystem::path& output_dir;
+  // The fitted forms of the options' watermark file, made for this batch and shared by its workers.
+  WatermarkCache& watermark_cache;
+  // Files written so far, which numbers the progress lines, out of `total`.
   std::atomic<std::uint64_t>& done_counter;
-  const std::uint64_t& total;
+  std::uint64_t total = 0;
   // Where the progress lines go: standard output in the program, a sink of its own in a test.
-  system::OutputSink& event_sink = system::standard_output_sink();
+  system::OutputSink& event_sink;
 };
 
 struct FileWritten {

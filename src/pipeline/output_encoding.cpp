@@ -12,10 +12,10 @@ namespace {
 using image::Picture;
 using request::OutputFormat;
 
-std::expected<void, image::ImageError> encode_by_format(const Picture& picture, const BatchContext& context,
-                                                           image::codecs::ByteSink& sink) {
-  switch (context.format) {
-    case OutputFormat::jpg: return image::codecs::encode_jpeg(picture, context.quality, sink);
+std::expected<void, image::ImageError> encode_by_format(const Picture& picture, OutputFormat format,
+                                                           std::uint8_t quality, image::codecs::ByteSink& sink) {
+  switch (format) {
+    case OutputFormat::jpg: return image::codecs::encode_jpeg(picture, quality, sink);
     case OutputFormat::png: return image::codecs::encode_png(picture, sink);
     case OutputFormat::webp: return image::codecs::encode_webp(picture, sink);
   }
@@ -35,10 +35,10 @@ bool encoder_refuses_size(OutputFormat format, image::PictureSize size) {
 }
 
 std::expected<void, image::ImageError> write_output(const Picture& picture, const std::filesystem::path& output,
-                                                    const BatchContext& context) {
+                                                    OutputFormat format, std::uint8_t quality) {
   auto file = image::create_output_file(output);
   if (!file) return std::unexpected(file.error());
-  const auto encoded = encode_by_format(picture, context, *file);
+  const auto encoded = encode_by_format(picture, format, quality, *file);
   // The buffered bytes are written out even after a failed encode; the file has failed already.
   const auto closed = file->close();
   if (!encoded) return encoded;

@@ -30,9 +30,6 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
   return error ? 0 : size;
 }
 
-EngineError unreadable_input() { return error_from_message("image.unreadable"); }
-EngineError unwritable_output() { return error_from_message("output.unwritable"); }
-
 // The output paths that workers are writing at this moment. Two inputs with one stem name one
 // output file; were both workers to write it at once, the file would end up a mix of both
 // encodings. A worker claims its path from creating the file to measuring it, so the workers of
@@ -90,37 +87,38 @@ FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
                          const std::filesystem::path& input) {
   const std::uint64_t input_bytes = file_size_or_zero(input);
 
-  ResizingReceiver decoded(context.resize, context.format);
+  const request::Options& options = context.options;
+  ResizingReceiver decoded(options.resize, options.format);
   try {
     // The input is closed again when this returns, before the output file is created.
-    if (!decode_picture_file(input, decoded)) return unreadable_input();
+    if (!decode_picture_file(input, decoded)) return EngineError::unreadable_image();
   } catch (const std::bad_alloc&) {
-    return unreadable_input();
+    return EngineError::unreadable_image();
   }
 
   const std::filesystem::path output =
-      build_output_path(context.output_dir, input, file_index, context.format, context.rename);
+      build_output_path(context.output_dir, input, file_index, options.format, options.rename);
   if (decoded.encoder_refuses()) {
     const auto claim = output_paths_in_use().claim(output);
     create_empty_output(output);
-    return unwritable_output();
+    return EngineError::unwritable_output();
   }
   std::optional<Picture> picture;
   try {
     picture = decoded.finish();
-    apply_watermark(*picture, context.watermark, context.watermark_cache);
+    apply_watermark(*picture, options.watermark, context.watermark_cache);
   } catch (const std::bad_alloc&) {
     // A resized picture too large for memory cannot be written either.
-    return unwritable_output();
+    return EngineError::unwritable_output();
   }
 
   std::uint64_t output_bytes = 0;
   {
     const auto claim = output_paths_in_use().claim(output);
     try {
-      if (!write_output(*picture, output, context)) return unwritable_output();
+      if (!write_output(*picture, output, options.format, options.quality)) return EngineError::unwritable_output();
     } catch (const std::bad_alloc&) {
-      return unwritable_output();
+      return EngineError::unwritable_output();
     }
     output_bytes = file_size_or_zero(output);
   }

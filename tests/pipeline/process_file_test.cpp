@@ -152,18 +152,21 @@ TEST(ProcessFile, OutcomeEventCounterAndDiskForEachWayAFileEnds) {
     write_file(input, input_bytes);
     write_file(output, "older content");
 
-    const std::uint8_t quality = 90;
-    const request::OutputFormat format = request::OutputFormat::png;
-    const std::optional<request::Resize> resize = c.resize;
-    const std::optional<request::Watermark> watermark;
-    const std::optional<request::Rename> rename;
+    const request::Options options{.quality = 90,
+                                   .format = request::OutputFormat::png,
+                                   .resize = c.resize,
+                                   .watermark = std::nullopt,
+                                   .rename = std::nullopt};
     const fs::path output_dir = dir / "out";
     std::atomic<std::uint64_t> done_counter{2};
-    const std::uint64_t total = 7;
     RecordingSink events;
     WatermarkCache watermark_cache{fs::path()};
-    const BatchContext context{quality,    format,       resize, watermark, watermark_cache, rename,
-                               output_dir, done_counter, total,  events};
+    const BatchContext context{.options = options,
+                               .output_dir = output_dir,
+                               .watermark_cache = watermark_cache,
+                               .done_counter = done_counter,
+                               .total = 7,
+                               .event_sink = events};
 
     std::optional<FileOutcome> outcome;
     {
@@ -245,22 +248,25 @@ TEST(ProcessFile, ABatchReadsItsWatermarkOnceWhenAPictureFirstNeedsIt) {
       write_file(inputs.back(), c.inputs_decode ? png_bytes(solid_picture(40 + 9 * i, 130 - 7 * i, gray)) : "damaged");
     }
 
-    const std::uint8_t quality = 90;
-    const request::OutputFormat format = request::OutputFormat::png;
-    const std::optional<request::Resize> resize;
-    const std::optional<request::Watermark> watermark = request::Watermark{"image", mark.string(), 1.0f, "top-left"};
-    const std::optional<request::Rename> rename;
+    const request::Options options{.quality = 90,
+                                   .format = request::OutputFormat::png,
+                                   .resize = std::nullopt,
+                                   .watermark = request::Watermark{"image", mark.string(), 1.0f, "top-left"},
+                                   .rename = std::nullopt};
     const fs::path output_dir = dir / "out";
     std::atomic<std::uint64_t> done_counter{0};
-    const std::uint64_t total = FILES;
     RecordingSink events;
     std::atomic<int> loads{0};
     WatermarkCache watermark_cache(mark, [&](const fs::path& path) {
       ++loads;
       return decode_watermark_file(path);
     });
-    const BatchContext context{quality,    format,       resize, watermark, watermark_cache, rename,
-                               output_dir, done_counter, total,  events};
+    const BatchContext context{.options = options,
+                               .output_dir = output_dir,
+                               .watermark_cache = watermark_cache,
+                               .done_counter = done_counter,
+                               .total = FILES,
+                               .event_sink = events};
 
     std::atomic<std::uint32_t> next{0};
     std::vector<std::thread> workers;
