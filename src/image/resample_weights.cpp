@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace vantel::image {
@@ -11,16 +12,9 @@ namespace {
 constexpr float PI_F = 3.14159265358979323846f;
 constexpr float LANCZOS_LOBES = 3.0f;
 
-float sinc(float x) {
-  if (x == 0.0f) return 1.0f;
-  const float a = x * PI_F;
-  return std::sin(a) / a;
-}
-
-float lanczos3(float x) {
-  if (!(std::fabs(x) < LANCZOS_LOBES)) return 0.0f;
-  return sinc(x) * sinc(x / LANCZOS_LOBES);
-}
+// Taps whose kernel values are worked out together: the arguments and the quotients of a block
+// run as vector loops, and only the sines are library calls one by one.
+constexpr std::uint32_t KERNEL_BLOCK = 256;
 
 }  // namespace
 
@@ -41,13 +35,42 @@ SourceWindow AxisSampling::window(std::uint32_t target_index) const {
   return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)};
 }
 
+// The Lanczos-3 kernel at x = (j - (c - 0.5)) / s: sinc(x) * sinc(x / 3) for |x| < 3, else 0,
+// with sinc(t) = sin(t * pi) / (t * pi) and sinc(0) = 1, each step one float operation as written
+// here, so that the weights are the same floats however the loops are compiled.
 void AxisSampling::weights(std::uint32_t target_index, SourceWindow window, float* weights) const {
   const float edge_centre = centre_of(target_index) - 0.5f;
+  float x[KERNEL_BLOCK], third[KERNEL_BLOCK], x_pi[KERNEL_BLOCK], third_pi[KERNEL_BLOCK];
+  float sine[KERNEL_BLOCK], third_sine[KERNEL_BLOCK];
   float sum = 0.0f;
-  for (std::uint32_t k = 0; k < window.count; ++k) {
-    const float j = static_cast<float>(window.first + k);
-    weights[k] = lanczos3((j - edge_centre) / scale_);
-    sum += weights[k];
+  for (std::uint32_t base = 0; base < window.count; base += KERNEL_BLOCK) {
+    const std::uint32_t n = std::min(KERNEL_BLOCK, window.count - base);
+    // Indices below 2^31 convert as signed integers, which vector loops can do; both conversions
+    // round the same integer to the same float.
+    const std::uint32_t first = window.first + base;
+    if (first + n <= std::uint32_t{INT32_MAX}) {
+      for (std::uint32_t k = 0; k < n; ++k) x[k] = static_cast<float>(static_cast<std::int32_t>(first + k));
+    } else {
+      for (std::uint32_t k = 0; k < n; ++k) x[k] = static_cast<float>(first + k);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      x[k] = (x[k] - edge_centre) / scale_;
+      third[k] = x[k] / LANCZOS_LOBES;
+      x_pi[k] = x[k] * PI_F;
+      third_pi[k] = third[k] * PI_F;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const bool in_lobes = std::fabs(x[k]) < LANCZOS_LOBES;
+      sine[k] = in_lobes && x[k] != 0.0f ? std::sin(x_pi[k]) : 0.0f;
+      third_sine[k] = in_lobes && third[k] != 0.0f ? std::sin(third_pi[k]) : 0.0f;
+    }
+    float* const out = weights + base;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const float sinc = x[k] == 0.0f ? 1.0f : sine[k] / x_pi[k];
+      const float third_sinc = third[k] == 0.0f ? 1.0f : third_sine[k] / third_pi[k];
+      out[k] = std::fabs(x[k]) < LANCZOS_LOBES ? sinc * third_sinc : 0.0f;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) sum += out[k];
   }
   for (std::uint32_t k = 0; k < window.count; ++k) weights[k] /= sum;
 }
@@ -77,10 +100,13 @@ void ColumnWeights::assign(const AxisSampling& axis, std::uint32_t first_x, std:
     windows_[x - first_x] = {window.first - source_first_, window.count};
     stride_ = std::max<std::size_t>(stride_, window.count);
   }
-  weights_.assign(checked_product(stride_, windows_.size()), 0.0f);
+  // Each column's weights are written in full, so only the zeros after its window need filling.
+  weights_.resize(checked_product(stride_, windows_.size()));
   for (std::uint32_t x = first_x; x < end_x; ++x) {
     const SourceWindow window = axis.window(x);
-    axis.weights(x, window, weights_.data() + std::size_t{x - first_x} * stride_);
+    float* const column = weights_.data() + std::size_t{x - first_x} * stride_;
+    axis.weights(x, window, column);
+    std::fill(column + window.count, column + stride_, 0.0f);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "image/resample.h"
+#include "image/resample_weights.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,30 @@ std::vector<T> reference_resize(const std::vector<T>& source, std::uint32_t W, s
     }
   }
   return result;
+}
+
+// The resampler's weights are the reference's floats bit for bit, for windows of every length
+// (enlargements, shrinks, windows of several blocks of taps) and for source indices past 2^24 and
+// past 2^31, where integer to float conversion rounds.
+TEST(AxisSampling, WeightsAreTheReferenceFloatsExactly) {
+  struct Case {
+    std::uint32_t n, m, i;
+  };
+  const Case cases[] = {{17, 5, 0},         {17, 5, 4},       {5, 17, 9},          {1000, 3, 1},
+                        {7000000, 64, 31},  {30000000, 29999999, 29999990},
+                        {3000000000u, 2999999000u, 2999998990u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " to " + std::to_string(c.m) + ", index " + std::to_string(c.i));
+    std::int64_t first = 0;
+    const std::vector<float> expected = reference_weights(c.n, c.m, c.i, first);
+    const AxisSampling axis(c.n, c.m);
+    const SourceWindow window = axis.window(c.i);
+    ASSERT_EQ(window.first, first);
+    ASSERT_EQ(window.count, expected.size());
+    std::vector<float> actual(window.count);
+    axis.weights(c.i, window, actual.data());
+    EXPECT_EQ(std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(float)), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
