@@ -22,6 +22,21 @@ constexpr std::array<bool, 256> STRING_STOPS = [] {
   return stops;
 }();
 
+// The byte a one-letter escape stands for, or 0 for a letter that is no such escape.
+char unescaped_byte(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return '\0';
+  }
+}
+
 int hex_value(char byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
@@ -74,7 +89,9 @@ JsonResult<void> JsonReader::read_word_rest(std::string_view rest) {
 
 // ---- strings ----
 
-JsonResult<std::string_view> JsonReader::read_string() {
+JsonResult<std::string_view> JsonReader::read_string() { return walk_string(StringUse::keep); }
+
+JsonResult<std::string_view> JsonReader::walk_string(StringUse use) {
   std::size_t run_start = cursor_;
   bool unescaped = false;  // whether the text so far lives in the scratch buffer
   for (;;) {
@@ -89,13 +106,15 @@ JsonResult<std::string_view> JsonReader::read_string() {
       return std::string_view(scratch_);
     }
     if (stop == '\\') {
-      if (!unescaped) {
-        scratch_.clear();
-        unescaped = true;
+      if (use == StringUse::keep) {
+        if (!unescaped) {
+          scratch_.clear();
+          unescaped = true;
+        }
+        scratch_.append(text_.substr(run_start, cursor_ - run_start));
       }
-      scratch_.append(text_.substr(run_start, cursor_ - run_start));
       ++cursor_;
-      if (auto escape = read_escape(); !escape) return std::unexpected(std::move(escape.error()));
+      if (auto escape = walk_escape(use); !escape) return std::unexpected(std::move(escape.error()));
       run_start = cursor_;
       continue;
     }
@@ -104,24 +123,20 @@ JsonResult<std::string_view> JsonReader::read_string() {
   }
 }
 
-JsonResult<void> JsonReader::read_escape() {
+JsonResult<void> JsonReader::walk_escape(StringUse use) {
   if (at_end()) return std::unexpected(error_at_cursor(EOF_IN_STRING));
   char letter = text_[cursor_++];
-  switch (letter) {
-    case '"': scratch_ += '"'; return {};
-    case '\\': scratch_ += '\\'; return {};
-    case '/': scratch_ += '/'; return {};
-    case 'b': scratch_ += '\b'; return {};
-    case 'f': scratch_ += '\f'; return {};
-    case 'n': scratch_ += '\n'; return {};
-    case 'r': scratch_ += '\r'; return {};
-    case 't': scratch_ += '\t'; return {};
-    case 'u': break;
-    default: return std::unexpected(error_at_cursor(INVALID_ESCAPE));
+  if (letter != 'u') {
+    char byte = unescaped_byte(letter);
+    if (byte == '\0') return std::unexpected(error_at_cursor(INVALID_ESCAPE));
+    if (use == StringUse::keep) scratch_ += byte;
+    return {};
   }
 
   auto first = read_hex_escape();
   if (!first) return std::unexpected(std::move(first.error()));
+  // A skipped string is never used, so a lone surrogate in it does no harm.
+  if (use == StringUse::skip) return {};
   char32_t unit = *first;
   if (unit >= 0xDC00 && unit <= 0xDFFF) return std::unexpected(error_at_cursor(LONE_LEADING_SURROGATE));
   if (unit < 0xD800 || unit > 0xDBFF) {
@@ -157,51 +172,64 @@ JsonResult<std::uint16_t> JsonReader::read_hex_escape() {
   return static_cast<std::uint16_t>(value);
 }
 
-JsonResult<void> JsonReader::skip_string() {
-  for (;;) {
-    while (!at_end() && !STRING_STOPS[static_cast<unsigned char>(text_[cursor_])]) ++cursor_;
-    if (at_end()) return std::unexpected(error_at_cursor(EOF_IN_STRING));
-    char stop = text_[cursor_++];
-    if (stop == '"') return {};
-    if (stop != '\\') return std::unexpected(error_at_cursor(CONTROL_CHARACTER_IN_STRING));
-    if (at_end()) return std::unexpected(error_at_cursor(EOF_IN_STRING));
-    switch (text_[cursor_++]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        break;
-      case 'u':
-        // A skipped string is never used, so a lone surrogate in it does no harm.
-        if (auto unit = read_hex_escape(); !unit) return std::unexpected(std::move(unit.error()));
-        break;
-      default:
-        return std::unexpected(error_at_cursor(INVALID_ESCAPE));
-    }
-  }
-}
-
 // ---- numbers ----
 
-JsonResult<JsonNumber> JsonReader::read_number() {
-  const std::size_t start = cursor_;
-  const bool negative = text_[cursor_] == '-';
-  if (negative) ++cursor_;
+JsonResult<JsonReader::NumberBytes> JsonReader::walk_number(std::string_view eof_message) {
+  NumberBytes bytes;
+  bytes.negative = peek_or_nul() == '-';
+  if (bytes.negative) ++cursor_;
 
-  // Integer part. The magnitude is kept exactly while it fits in 64 bits; the digit counts let an
-  // out-of-range float be told apart as too large or too small.
-  if (at_end()) return std::unexpected(error_at_cursor(EOF_IN_VALUE));
+  if (at_end()) return std::unexpected(error_at_cursor(eof_message));
+  bytes.integer_begin = cursor_;
   const char lead = text_[cursor_++];
-  std::uint64_t magnitude = 0;
-  bool magnitude_overflow = false;
-  bool nonzero_mantissa = false;
-  std::int64_t integer_digits = 0;   // from the first nonzero digit on
-  std::int64_t fraction_zeros = 0;   // zeros after the point before the first nonzero digit
   if (lead == '0') {
     if (is_digit(peek_or_nul())) return std::unexpected(error_behind_cursor(INVALID_NUMBER));
   } else if (lead >= '1' && lead <= '9') {
-    magnitude = static_cast<std::uint64_t>(lead - '0');
-    nonzero_mantissa = true;
-    integer_digits = 1;
-    while (is_digit(peek_or_nul())) {
-      auto digit = static_cast<std::uint64_t>(text_[cursor_++] - '0');
+    while (is_digit(peek_or_nul())) ++cursor_;
+  } else {
+    return std::unexpected(error_at_cursor(INVALID_NUMBER));
+  }
+  bytes.integer_end = cursor_;
+
+  if (peek_or_nul() == '.') {
+    ++cursor_;
+    bytes.fraction_begin = cursor_;
+    while (is_digit(peek_or_nul())) ++cursor_;
+    bytes.fraction_end = cursor_;
+    if (bytes.fraction_begin == bytes.fraction_end) {
+      return std::unexpected(error_behind_cursor(at_end() ? eof_message : INVALID_NUMBER));
+    }
+  }
+
+  if (peek_or_nul() == 'e' || peek_or_nul() == 'E') {
+    ++cursor_;
+    if (peek_or_nul() == '+' || peek_or_nul() == '-') bytes.exponent_negative = text_[cursor_++] == '-';
+    if (at_end()) return std::unexpected(error_at_cursor(eof_message));
+    bytes.exponent_begin = cursor_;
+    if (!is_digit(text_[cursor_++])) return std::unexpected(error_at_cursor(INVALID_NUMBER));
+    while (is_digit(peek_or_nul())) ++cursor_;
+    bytes.exponent_end = cursor_;
+  }
+  return bytes;
+}
+
+JsonResult<JsonNumber> JsonReader::read_number() {
+  const std::size_t start = cursor_;
+  auto walked = walk_number(EOF_IN_VALUE);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  const NumberBytes& bytes = *walked;
+  const bool negative = bytes.negative;
+
+  // The magnitude is kept exactly while it fits in 64 bits; the digit counts let an out-of-range
+  // float be told apart as too large or too small.
+  std::uint64_t magnitude = 0;
+  bool magnitude_overflow = false;
+  bool nonzero_mantissa = text_[bytes.integer_begin] != '0';
+  std::int64_t integer_digits = 0;   // from the first nonzero digit on
+  std::int64_t fraction_zeros = 0;   // zeros after the point before the first nonzero digit
+  if (nonzero_mantissa) {
+    for (std::size_t at = bytes.integer_begin; at < bytes.integer_end; ++at) {
+      auto digit = static_cast<std::uint64_t>(text_[at] - '0');
       ++integer_digits;
       if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
         magnitude_overflow = true;
@@ -209,51 +237,30 @@ JsonResult<JsonNumber> JsonReader::read_number() {
         magnitude = magnitude * 10 + digit;
       }
     }
-  } else {
-    return std::unexpected(error_at_cursor(INVALID_NUMBER));
   }
-
-  bool is_integer = true;
-  if (peek_or_nul() == '.') {
-    ++cursor_;
-    is_integer = false;
-    std::size_t digits_start = cursor_;
-    while (is_digit(peek_or_nul())) {
-      if (!nonzero_mantissa) {
-        if (text_[cursor_] == '0') {
-          ++fraction_zeros;
-        } else {
-          nonzero_mantissa = true;
-        }
-      }
-      ++cursor_;
-    }
-    if (cursor_ == digits_start) {
-      return std::unexpected(error_behind_cursor(at_end() ? EOF_IN_VALUE : INVALID_NUMBER));
+  for (std::size_t at = bytes.fraction_begin; at < bytes.fraction_end && !nonzero_mantissa; ++at) {
+    if (text_[at] == '0') {
+      ++fraction_zeros;
+    } else {
+      nonzero_mantissa = true;
     }
   }
 
   std::int64_t exponent = 0;
-  if (peek_or_nul() == 'e' || peek_or_nul() == 'E') {
-    ++cursor_;
-    is_integer = false;
-    bool exponent_negative = false;
-    if (peek_or_nul() == '+' || peek_or_nul() == '-') exponent_negative = text_[cursor_++] == '-';
-    if (at_end()) return std::unexpected(error_at_cursor(EOF_IN_VALUE));
-    if (!is_digit(text_[cursor_++])) return std::unexpected(error_at_cursor(INVALID_NUMBER));
-    exponent = text_[cursor_ - 1] - '0';
-    while (is_digit(peek_or_nul())) {
-      exponent = exponent * 10 + (text_[cursor_++] - '0');
-      if (exponent > LARGEST_EXPONENT) {
-        // Past 2147483647 only a zero mantissa or a negative exponent still has a value: zero.
-        if (nonzero_mantissa && !exponent_negative) return std::unexpected(error_at_cursor(NUMBER_OUT_OF_RANGE));
-        while (is_digit(peek_or_nul())) ++cursor_;
-        return JsonNumber{JsonNumber::Kind::floating, 0, 0, negative ? -0.0 : 0.0};
+  for (std::size_t at = bytes.exponent_begin; at < bytes.exponent_end; ++at) {
+    exponent = exponent * 10 + (text_[at] - '0');
+    if (exponent > LARGEST_EXPONENT) {
+      // Past 2147483647 only a zero mantissa or a negative exponent still has a value: zero. The
+      // error stands behind the digit that passed.
+      if (nonzero_mantissa && !bytes.exponent_negative) {
+        return std::unexpected(JsonError::at_offset(text_, at + 1, std::string(NUMBER_OUT_OF_RANGE)));
       }
+      return JsonNumber{JsonNumber::Kind::floating, 0, 0, negative ? -0.0 : 0.0};
     }
-    if (exponent_negative) exponent = -exponent;
   }
+  if (bytes.exponent_negative) exponent = -exponent;
 
+  const bool is_integer = bytes.fraction_begin == bytes.fraction_end && bytes.exponent_begin == bytes.exponent_end;
   if (is_integer && !magnitude_overflow) {
     if (!negative) return JsonNumber{JsonNumber::Kind::unsigned_integer, magnitude, 0, 0.0};
     if (magnitude != 0 && magnitude <= LARGEST_NEGATIVE_MAGNITUDE) {
@@ -277,32 +284,6 @@ JsonResult<JsonNumber> JsonReader::read_number() {
     return std::unexpected(error_at_cursor(INVALID_NUMBER));  // unreachable: the grammar was checked
   }
   return JsonNumber{JsonNumber::Kind::floating, 0, 0, value};
-}
-
-JsonResult<void> JsonReader::skip_number() {
-  if (peek_or_nul() == '-') ++cursor_;
-  if (at_end()) return std::unexpected(error_at_cursor(INVALID_NUMBER));
-  const char lead = text_[cursor_++];
-  if (lead == '0') {
-    if (is_digit(peek_or_nul())) return std::unexpected(error_behind_cursor(INVALID_NUMBER));
-  } else if (lead >= '1' && lead <= '9') {
-    while (is_digit(peek_or_nul())) ++cursor_;
-  } else {
-    return std::unexpected(error_at_cursor(INVALID_NUMBER));
-  }
-  if (peek_or_nul() == '.') {
-    ++cursor_;
-    if (!is_digit(peek_or_nul())) return std::unexpected(error_behind_cursor(INVALID_NUMBER));
-    while (is_digit(peek_or_nul())) ++cursor_;
-  }
-  if (peek_or_nul() == 'e' || peek_or_nul() == 'E') {
-    ++cursor_;
-    if (peek_or_nul() == '+' || peek_or_nul() == '-') ++cursor_;
-    if (at_end()) return std::unexpected(error_at_cursor(INVALID_NUMBER));
-    if (!is_digit(text_[cursor_++])) return std::unexpected(error_at_cursor(INVALID_NUMBER));
-    while (is_digit(peek_or_nul())) ++cursor_;
-  }
-  return {};
 }
 
 // ---- structure ----
@@ -329,7 +310,10 @@ JsonResult<void> JsonReader::skip_value() {
       case 'n': ++cursor_; if (auto r = read_word_rest("ull"); !r) return r; break;
       case 't': ++cursor_; if (auto r = read_word_rest("rue"); !r) return r; break;
       case 'f': ++cursor_; if (auto r = read_word_rest("alse"); !r) return r; break;
-      case '"': ++cursor_; if (auto r = skip_string(); !r) return r; break;
+      case '"':
+        ++cursor_;
+        if (auto r = walk_string(StringUse::skip); !r) return std::unexpected(std::move(r.error()));
+        break;
       case '[':
       case '{':
         open_brackets += *next;
@@ -338,7 +322,7 @@ JsonResult<void> JsonReader::skip_value() {
         break;
       default:
         if (*next == '-' || is_digit(*next)) {
-          if (auto r = skip_number(); !r) return r;
+          if (auto r = walk_number(INVALID_NUMBER); !r) return std::unexpected(std::move(r.error()));
           break;
         }
         return std::unexpected(error_behind_cursor(EXPECTED_VALUE));
@@ -373,7 +357,7 @@ JsonResult<void> JsonReader::skip_value() {
       if (!quote) return std::unexpected(error_behind_cursor(EOF_IN_OBJECT));
       if (*quote != '"') return std::unexpected(error_behind_cursor(KEY_MUST_BE_A_STRING));
       ++cursor_;
-      if (auto key = skip_string(); !key) return key;
+      if (auto key = walk_string(StringUse::skip); !key) return std::unexpected(std::move(key.error()));
       if (auto colon = read_colon(); !colon) return colon;
     }
   }

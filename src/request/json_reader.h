@@ -109,10 +109,26 @@ class JsonReader {
   // The byte at the cursor, or 0 at the end of the text.
   char peek_or_nul() const { return at_end() ? '\0' : text_[cursor_]; }
 
-  JsonResult<void> read_escape();
+  // Whether a string walked is kept (unescaped into the scratch buffer, surrogate pairs checked) or
+  // only stepped over, as a skipped value is: the scratch buffer then holds the bracket stack.
+  enum class StringUse : std::uint8_t { keep, skip };
+  // Where one number's parts stand in the text, as walk_number found them; each range is empty
+  // when the part is absent.
+  struct NumberBytes {
+    bool negative = false;
+    std::size_t integer_begin = 0, integer_end = 0;
+    std::size_t fraction_begin = 0, fraction_end = 0;
+    bool exponent_negative = false;
+    std::size_t exponent_begin = 0, exponent_end = 0;  // the exponent's digits, sign excluded
+  };
+
+  JsonResult<std::string_view> walk_string(StringUse use);
+  JsonResult<void> walk_escape(StringUse use);
   JsonResult<std::uint16_t> read_hex_escape();
-  JsonResult<void> skip_string();
-  JsonResult<void> skip_number();
+  // With the cursor on "-" or a digit: steps over one number, checking its grammar only. A number
+  // cut off by the end of the text fails with `eof_message`: a read number and a skipped one say
+  // that differently.
+  JsonResult<NumberBytes> walk_number(std::string_view eof_message);
 
   std::string_view text_;
   std::size_t cursor_ = 0;

@@ -1,16 +1,21 @@
 #include "request/record_form.h"
 
-#include <vector>
+#include <string>
 
 #include "request/json_messages.h"
 
 namespace vantel::request {
 namespace {
 
+// "struct Resize with 3 elements": what a short array form is measured against.
+std::string element_count_text(const RecordShape& shape) {
+  return std::string(shape.name) + " with " + std::to_string(shape.fields.size()) + " elements";
+}
+
 // Steps 2 to 7 of the object form, with the cursor just behind the opening brace. The caller runs
 // the end step afterwards, whatever the outcome.
 JsonResult<void> read_object_entries(JsonReader& reader, const RecordShape& shape, const ReadRecordField& read_field) {
-  // Records have at most five fields; a bit per field says whether it was given.
+  // A bit per field says whether it was given; RecordForm keeps records within 32 fields.
   std::uint32_t given = 0;
   bool first = true;
   for (;;) {
@@ -51,7 +56,7 @@ JsonResult<void> read_array_elements(JsonReader& reader, const RecordShape& shap
   for (std::size_t index = 0; index < shape.fields.size(); ++index) {
     auto more = reader.next_element(first);
     if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(JsonError::without_position(invalid_length_message(index, shape.element_count)));
+    if (!*more) return std::unexpected(JsonError::without_position(invalid_length_message(index, element_count_text(shape))));
     if (auto value = read_field(index); !value) return value;
   }
   return {};
@@ -78,7 +83,7 @@ JsonResult<void> read_record(JsonReader& reader, const RecordShape& shape, const
     if (!elements) return std::unexpected(reader.with_cursor_position(std::move(elements.error())));
     return end;
   }
-  return std::unexpected(reader.invalid_type_error(shape.expecting));
+  return std::unexpected(reader.invalid_type_error(shape.name));
 }
 
 }  // namespace vantel::request

@@ -20,6 +20,8 @@ struct Resize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool keep_aspect = false;  // JSON key "keepAspect"
+
+  bool operator==(const Resize&) const = default;
 };
 
 // Draw an image over every picture. Only the type "image" draws; any other type draws nothing.
@@ -28,12 +30,16 @@ struct Watermark {
   std::string value;  // path of the watermark image
   float opacity = 0.0f;
   std::string position;
+
+  bool operator==(const Watermark&) const = default;
 };
 
 // Name the outputs prefix_NNN, numbered from start by position in the request.
 struct Rename {
   std::string prefix;
   std::uint64_t start = 0;
+
+  bool operator==(const Rename&) const = default;
 };
 
 struct Options {
@@ -42,11 +48,15 @@ struct Options {
   std::optional<Resize> resize;
   std::optional<Watermark> watermark;
   std::optional<Rename> rename;
+
+  bool operator==(const Options&) const = default;
 };
 
 struct Request {
   std::vector<std::filesystem::path> files;
   Options options;
+
+  bool operator==(const Request&) const = default;
 };
 
 }  // namespace vantel::request

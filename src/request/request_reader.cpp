@@ -1,6 +1,5 @@
 #include "request/request_reader.h"
 
-#include <array>
 #include <optional>
 
 #include "request/json_messages.h"
@@ -10,13 +9,6 @@
 
 namespace vantel::request {
 namespace {
-
-constexpr std::array<RecordField, 2> REQUEST_FIELDS{{{"files", true}, {"options", true}}};
-constexpr RecordShape REQUEST_SHAPE{"struct Request", "struct Request with 2 elements", REQUEST_FIELDS};
-
-constexpr std::array<RecordField, 5> OPTIONS_FIELDS{
-    {{"quality", true}, {"format", true}, {"resize", false}, {"watermark", false}, {"rename", false}}};
-constexpr RecordShape OPTIONS_SHAPE{"struct Options", "struct Options with 5 elements", OPTIONS_FIELDS};
 
 std::optional<OutputFormat> format_named(std::string_view name) {
   if (name == "jpg") return OutputFormat::jpg;
@@ -59,8 +51,10 @@ JsonResult<OutputFormat> read_format_object(JsonReader& reader) {
   return format;
 }
 
-}  // namespace
-
+// Reads an OutputFormat at the cursor: the string "jpg", "png" or "webp", or an object whose single
+// key is one of those names and whose value is null. Any other name fails with the unknown-variant
+// error behind its closing quote; a value that is neither a string nor an object with
+// "expected value".
 JsonResult<OutputFormat> read_output_format(JsonReader& reader) {
   auto next = reader.peek_after_whitespace();
   if (!next) return std::unexpected(reader.error_behind_cursor(EOF_IN_VALUE));
@@ -75,29 +69,27 @@ JsonResult<OutputFormat> read_output_format(JsonReader& reader) {
   return std::unexpected(reader.error_behind_cursor(EXPECTED_VALUE));
 }
 
-JsonResult<Options> read_options(JsonReader& reader) {
-  Options options;
-  auto read = read_record(reader, OPTIONS_SHAPE, [&](std::size_t index) -> JsonResult<void> {
-    switch (index) {
-      case 0: return store_field(json_read_u8(reader), options.quality);
-      case 1: return store_field(read_output_format(reader), options.format);
-      case 2: return store_field(json_read_optional(reader, read_resize), options.resize);
-      case 3: return store_field(json_read_optional(reader, read_watermark), options.watermark);
-      default: return store_field(json_read_optional(reader, read_rename), options.rename);
-    }
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return options;
-}
+constexpr RecordForm OPTIONS_FORM("struct Options", {
+    field<&Options::quality, json_read_u8>("quality"),
+    field<&Options::format, read_output_format>("format"),
+    field<&Options::resize, read_resize>("resize"),
+    field<&Options::watermark, read_watermark>("watermark"),
+    field<&Options::rename, read_rename>("rename"),
+});
+
+JsonResult<Options> read_options(JsonReader& reader) { return OPTIONS_FORM.read(reader); }
+
+constexpr RecordForm REQUEST_FORM("struct Request", {
+    field<&Request::files, json_read_path_list>("files"),
+    field<&Request::options, read_options>("options"),
+});
+
+}  // namespace
 
 std::expected<Request, JsonError> read_request(std::string_view text) {
   JsonReader reader(text);
-  Request request;
-  auto read = read_record(reader, REQUEST_SHAPE, [&](std::size_t index) -> JsonResult<void> {
-    if (index == 0) return store_field(json_read_path_list(reader), request.files);
-    return store_field(read_options(reader), request.options);
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
+  auto request = REQUEST_FORM.read(reader);
+  if (!request) return request;
   if (auto end = reader.expect_end_of_text(); !end) return std::unexpected(std::move(end.error()));
   return request;
 }

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "request/json_error.h"
-#include "request/json_reader.h"
 #include "request/request.h"
 
 namespace vantel::request {
@@ -15,14 +14,5 @@ namespace vantel::request {
 // 0 to 255 are accepted. On the first fault returns its error, positioned by line and column;
 // nothing partial survives.
 std::expected<Request, JsonError> read_request(std::string_view text);
-
-// Reads an Options record at the cursor (white space in front skipped).
-JsonResult<Options> read_options(JsonReader& reader);
-
-// Reads an OutputFormat at the cursor: the string "jpg", "png" or "webp", or an object whose single
-// key is one of those names and whose value is null. Any other name fails with the unknown-variant
-// error behind its closing quote; a value that is neither a string nor an object with
-// "expected value".
-JsonResult<OutputFormat> read_output_format(JsonReader& reader);
 
 }  // namespace vantel::request
