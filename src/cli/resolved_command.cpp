@@ -1,6 +1,7 @@
 #include "cli/resolved_command.h"
 
 #include "cli/option_usage.h"
+#include "text/path_component.h"
 #include "text/utf8.h"
 
 namespace vantel::cli {
@@ -94,18 +95,9 @@ std::vector<std::string> ResolvedCommand::subcommand_names() const {
 }
 
 std::optional<std::string> program_name_from(std::string_view first_argument) {
-  // The last component, ignoring empty components (repeated or trailing slashes) and "." ones.
-  std::string_view last;
-  std::size_t start = 0;
-  while (start <= first_argument.size()) {
-    std::size_t end = first_argument.find('/', start);
-    if (end == std::string_view::npos) end = first_argument.size();
-    const std::string_view component = first_argument.substr(start, end - start);
-    if (!component.empty() && component != ".") last = component;
-    start = end + 1;
-  }
-  if (last.empty() || last == ".." || !text::is_valid_utf8(last)) return std::nullopt;
-  return std::string(last);
+  const std::optional<std::string_view> last = text::last_path_component(first_argument);
+  if (!last || !text::is_valid_utf8(*last)) return std::nullopt;
+  return std::string(*last);
 }
 
 ResolvedCommand resolve_command(const CliCommand& definition, const std::optional<std::string>& program_name) {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include "system/environment.h"
 
 namespace vantel::cli {
 
@@ -23,13 +23,7 @@ bool colour_enabled(bool is_terminal, const EnvironmentLookup& environment) {
   return !dumb_terminal || explicitly_allowed || environment("CI").has_value();
 }
 
-EnvironmentLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
-}
+EnvironmentLookup process_environment() { return system::environment_variable; }
 
 bool is_terminal(int file_descriptor) { return ::isatty(file_descriptor) == 1; }
 

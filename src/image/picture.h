@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
+
+#include "image/pixel_memory.h"
 
 namespace vantel::image {
 
@@ -104,35 +104,6 @@ inline std::uint8_t reduce_f32_to_u8(float f) {
   const float scaled = (f > 0.0f ? f : 0.0f) * 255.0f;
   return static_cast<std::uint8_t>(std::round(scaled));
 }
-
-// Frees pixel memory from either the heap (mapped_size 0) or a private mapping.
-struct PixelMemoryRelease {
-  std::size_t mapped_size;
-  void operator()(std::uint8_t* p) const;
-};
-
-// Owns the sample memory of a picture. Large rasters are backed by transparent huge pages where
-// the system offers them, which keeps fresh buffers from costing a page fault per 4 KiB, and
-// their memory is kept by the releasing thread for its next pictures of a similar size: the last
-// three such buffers and at most 64 MiB, until the thread ends or calls release_spare_pixel_memory.
-class PixelBuffer {
- public:
-  PixelBuffer() = default;
-  // Allocates `size` bytes, left uninitialised. Throws std::bad_alloc when memory runs out.
-  explicit PixelBuffer(std::size_t size);
-
-  std::uint8_t* data() { return data_.get(); }
-  const std::uint8_t* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-
- private:
-  std::unique_ptr<std::uint8_t, PixelMemoryRelease> data_{nullptr, PixelMemoryRelease{0}};
-  std::size_t size_ = 0;
-};
-
-// Returns to the system the pixel memory that the calling thread keeps for its next pictures.
-// Memory of pictures that are still alive is not touched; a thread's spares also go when it ends.
-void release_spare_pixel_memory();
 
 struct Picture {
   std::uint32_t width = 0;

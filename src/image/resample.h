@@ -2,12 +2,14 @@
 //
 // Every function here is pure: it reads its source picture and returns a new one, so any number
 // of threads may resize different pictures (or the same picture) at once. The arithmetic is
-// fixed, not a quality choice: callers rely on the exact samples it produces.
+// fixed, not a quality choice: callers rely on the exact samples it produces. What a resize
+// needs besides its source and its target is in image/resize_work.h.
 #pragma once
 
 #include <cstdint>
 
 #include "image/picture.h"
+#include "image/resize_work.h"
 
 namespace vantel::image {
 
@@ -35,26 +37,5 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
 // resize_to_size to fit_size(source size, box): the source fitted into the box, keeping its
 // aspect ratio. Throws std::bad_alloc like resize_to_size.
 Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
-
-// At least the bytes of work memory that a resize from source_width x source_height of `layout`
-// to target_width x target_height allocates besides its source and its target, worked out without
-// allocating, in two parts: what grows with the source (the column weights of a narrowing resize,
-// a group's rows of sums over the source, the row weights) and what grows with the target (the
-// column weights of a widening resize and the rows of target sums). Each saturates at UINT64_MAX.
-// The same for a whole picture (resize_to_size) and for one whose rows arrive one at a time.
-struct ResizeWork {
-  std::uint64_t from_source = 0;
-  std::uint64_t from_target = 0;
-};
-ResizeWork resize_work_bytes(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
-                             std::uint32_t target_width, std::uint32_t target_height);
-
-// The vector instructions that the resampler's loops may use, narrowest first.
-enum class VectorWidth : std::uint8_t { plain, avx2, avx512 };
-
-// For tests: resizes use vector instructions no wider than `widest` (avx512, the default, lets
-// them use the widest the processor has), so that every narrower path is checked too. All give
-// the same samples.
-void limit_vector_width(VectorWidth widest);
 
 }  // namespace vantel::image

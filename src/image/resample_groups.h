@@ -10,6 +10,7 @@
 #include "image/picture.h"
 #include "image/resample_kernels.h"
 #include "image/resample_weights.h"
+#include "image/resize_work.h"
 
 namespace vantel::image {
 

@@ -1,6 +1,6 @@
 // The inner loops of the Lanczos-3 resampler, internal to it: building rows of vertical sums from
 // source rows, filtering those rows horizontally, and rounding the results into target samples.
-// Only the resampler's own files include this header; everything else goes through
+// Only the resampler's own files and its tests include this header; everything else goes through
 // image/resample.h.
 //
 // Each loop has a plain form and, on x86-64 with GCC, wider ones (AVX for the horizontal filter,
@@ -22,14 +22,21 @@
 #include <vector>
 
 #include "image/picture.h"
-#include "image/resample.h"
 #include "image/resample_shapes.h"
 #include "image/resample_weights.h"
 
 namespace vantel::image {
 
+// The vector instructions that the resampler's loops may use, narrowest first.
+enum class VectorWidth : std::uint8_t { plain, avx2, avx512 };
+
+// For tests: resizes use vector instructions no wider than `widest` (avx512, the default, lets
+// them use the widest the processor has), so that every narrower path is checked too. All give
+// the same samples.
+void limit_vector_width(VectorWidth widest);
+
 // The widest forms that may run: the widest that the processor has, within the limit of
-// limit_vector_width (image/resample.h). Read once per resize and passed to the kernels.
+// limit_vector_width. Read once per resize and passed to the kernels.
 VectorWidth allowed_vector_width();
 
 // The vertical sums of a group of rows_in_group (1 .. ROW_GROUP) target rows. Target row t takes

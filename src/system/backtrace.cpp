@@ -8,21 +8,20 @@
 #include <cstdlib>
 #include <memory>
 
+#include "system/environment.h"
+
 namespace vantel::system {
 namespace {
 
 constexpr int MAX_FRAMES = 128;
 
-std::optional<std::string_view> environment_value(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return value;
-}
-
 bool backtraces_enabled_for_this_run() {
   // A function-local static: read once, at the first capture, and thread-safe to initialise.
-  static const bool enabled = backtraces_enabled(environment_value(ERROR_BACKTRACE_SETTING),
-                                                 environment_value(BACKTRACE_SETTING));
+  static const bool enabled = [] {
+    const std::optional<std::string> error_setting = environment_variable(ERROR_BACKTRACE_SETTING);
+    const std::optional<std::string> general_setting = environment_variable(BACKTRACE_SETTING);
+    return backtraces_enabled(error_setting, general_setting);
+  }();
   return enabled;
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "system/environment.h"
 
 namespace vantel::system {
 
@@ -21,12 +22,6 @@ std::optional<std::size_t> parse_thread_setting(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::optional<std::string_view> environment_value(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
 }
 
 }  // namespace
@@ -45,9 +40,9 @@ std::size_t pool_thread_count(std::optional<std::string_view> setting,
 }
 
 std::size_t default_pool_thread_count() {
-  return pool_thread_count(environment_value(POOL_THREADS_SETTING),
-                           environment_value(POOL_THREADS_OLDER_SETTING),
-                           std::thread::hardware_concurrency());
+  const std::optional<std::string> setting = environment_variable(POOL_THREADS_SETTING);
+  const std::optional<std::string> older_setting = environment_variable(POOL_THREADS_OLDER_SETTING);
+  return pool_thread_count(setting, older_setting, std::thread::hardware_concurrency());
 }
 
 std::jthread start_system_thread(std::function<void()> body) { return std::jthread(std::move(body)); }

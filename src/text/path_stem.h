@@ -8,10 +8,9 @@
 
 namespace vantel::text {
 
-// Returns the stem of the path's last component: the name without its last extension.
-// The last component is found after ignoring trailing "/" runs and the "." components that do
-// not begin the path. There is none (std::nullopt) when the path is empty, is only "/"s, ends in
-// "..", or is reduced to the "." that begins it ("./" too).
+// Returns the stem of the path's last component (last_path_component of text/path_component.h):
+// the name without its last extension. There is none (std::nullopt) where that function finds
+// no last component ("", "/", "./", "a/..").
 // The stem is the whole name when the name has no "." or its last "." is its first character
 // (".profile" stays ".profile"); otherwise it is everything before the last "." ("a.b.png"
 // gives "a.b", "..png" gives ".", "a." gives "a"). The result views the argument's bytes and

@@ -14,11 +14,7 @@
 namespace vantel::e2e {
 namespace {
 
-#ifdef VANTEL_CORE_BINARY
 const std::string BINARY = VANTEL_CORE_BINARY;
-#else
-const std::string BINARY;
-#endif
 
 // No colour settings: the texts must be plain because the streams are pipes, not because the
 // environment asks for it.

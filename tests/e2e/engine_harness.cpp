@@ -22,12 +22,7 @@ std::vector<std::string> engine_environment(const EngineStart& start) {
 }
 
 testing::ChildSpec engine_spec(const std::string& output_arg, const EngineStart& start) {
-#ifdef VANTEL_CORE_BINARY
-  const std::string binary = VANTEL_CORE_BINARY;
-#else
-  const std::string binary;
-#endif
-  return testing::ChildSpec{.program = binary,
+  return testing::ChildSpec{.program = VANTEL_CORE_BINARY,
                             .arguments = {"process", "--output", output_arg},
                             .environment = engine_environment(start),
                             .working_directory = start.working_directory,
@@ -181,9 +176,6 @@ std::string pixel_text(const image::Picture& rgba, std::uint32_t x, std::uint32_
 fs::path fixture(const std::string& name) { return fs::path(VANTEL_FIXTURES_DIR) / name; }
 
 void EngineTest::SetUp() {
-#ifndef VANTEL_CORE_BINARY
-  GTEST_SKIP() << "vantel-core is not built";
-#endif
   std::string pattern = (fs::temp_directory_path() / "vantel-e2e-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   dir = pattern;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "image/resample.h"
+#include "image/resample_kernels.h"
 
 namespace vantel::testing {
 
