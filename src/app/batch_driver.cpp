@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pipeline/batch_records.h"
-#include "image/picture.h"
 #include "pipeline/process_file.h"
 #include "pipeline/watermark_cache.h"
 #include "system/console.h"
@@ -49,27 +48,21 @@ std::vector<pipeline::FileOutcome> run_batch(const request::Request& request, co
   const request::Options& options = request.options;
   std::atomic<std::uint64_t> done_counter{0};
   const std::uint64_t total = request.files.size();
-  std::vector<pipeline::FileOutcome> outcomes;
-  {
-    // Read when the first decoded picture needs it, and gone with its pictures before the spare
-    // pixel memory is given back below.
-    pipeline::WatermarkCache watermark_cache(options.watermark ? options.watermark->value : std::string());
-    const pipeline::BatchContext context{.options = options,
-                                         .output_dir = output_dir,
-                                         .watermark_cache = watermark_cache,
-                                         .done_counter = done_counter,
-                                         .total = total,
-                                         .event_sink = events};
-    outcomes = system::parallel_map<pipeline::FileOutcome>(
-        request.files.size(), system::default_pool_thread_count(),
-        [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
-        // A second worker failing fatally while the first one's error travels is reported at once.
-        system::report_fatal_exception);
-  }
-  // The worker threads gave back their spare pixel memory when they ended; when no thread could
-  // start, this thread converted the files and holds them.
-  image::release_spare_pixel_memory();
-  return outcomes;
+  // Read when the first decoded picture needs it, and kept for the batch.
+  pipeline::WatermarkCache watermark_cache(options.watermark ? options.watermark->value : std::string());
+  const pipeline::BatchContext context{.options = options,
+                                       .output_dir = output_dir,
+                                       .watermark_cache = watermark_cache,
+                                       .done_counter = done_counter,
+                                       .total = total,
+                                       .event_sink = events};
+  // Each worker thread gives back its spare pixel memory as it ends, and this thread (which
+  // converts the files when no worker could start) when the program exits.
+  return system::parallel_map<pipeline::FileOutcome>(
+      request.files.size(), system::default_pool_thread_count(),
+      [&](std::size_t i) { return pipeline::process_file(context, i, request.files[i]); },
+      // A second worker failing fatally while the first one's error travels is reported at once.
+      system::report_fatal_exception);
 }
 
 }  // namespace
