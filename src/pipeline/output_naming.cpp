@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "request/output_formats.h"
 #include "text/path_stem.h"
 #include "text/unicode_properties.h"
 #include "text/utf8.h"
@@ -42,14 +43,7 @@ std::string base_name(const std::filesystem::path& input, std::uint64_t file_ind
 
 }  // namespace
 
-std::string_view output_extension(request::OutputFormat format) noexcept {
-  switch (format) {
-    case request::OutputFormat::jpg: return "jpg";
-    case request::OutputFormat::png: return "png";
-    case request::OutputFormat::webp: return "webp";
-  }
-  return "jpg";  // unreachable: the request reader only produces the three formats
-}
+std::string_view output_extension(request::OutputFormat format) noexcept { return request::traits_of(format).name; }
 
 std::string sanitize_prefix(std::string_view prefix) {
   std::string kept;

@@ -36,8 +36,8 @@ std::string missing_field_message(std::string_view key) { return concat({"missin
 
 std::string duplicate_field_message(std::string_view key) { return concat({"duplicate field `", key, "`"}); }
 
-std::string unknown_format_message(std::string_view name) {
-  return concat({"unknown variant `", name, "`, expected one of `jpg`, `png`, `webp`"});
+std::string unknown_format_message(std::string_view name, std::string_view names) {
+  return concat({"unknown variant `", name, "`, expected one of ", names});
 }
 
 }  // namespace vantel::request

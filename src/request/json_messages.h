@@ -28,8 +28,9 @@ std::string invalid_length_message(std::size_t count, std::string_view expecting
 std::string missing_field_message(std::string_view key);
 // "duplicate field `KEY`"
 std::string duplicate_field_message(std::string_view key);
-// "unknown variant `NAME`, expected one of `jpg`, `png`, `webp`"; the name is not escaped.
-std::string unknown_format_message(std::string_view name);
+// "unknown variant `NAME`, expected one of NAMES", NAMES being the formats' names as
+// "`jpg`, `png`, `webp`"; the name is not escaped.
+std::string unknown_format_message(std::string_view name, std::string_view names);
 
 // Syntax messages.
 inline constexpr std::string_view EOF_IN_LIST = "EOF while parsing a list";

@@ -1,20 +1,27 @@
 #include "request/request_reader.h"
 
 #include <optional>
+#include <string>
 
 #include "request/json_messages.h"
 #include "request/json_value_readers.h"
+#include "request/output_formats.h"
 #include "request/record_form.h"
 #include "request/step_records_reader.h"
 
 namespace vantel::request {
 namespace {
 
-std::optional<OutputFormat> format_named(std::string_view name) {
-  if (name == "jpg") return OutputFormat::jpg;
-  if (name == "png") return OutputFormat::png;
-  if (name == "webp") return OutputFormat::webp;
-  return std::nullopt;
+// "`jpg`, `png`, `webp`": every format's name, for the message of an unknown one.
+std::string format_names() {
+  std::string names;
+  for (const OutputFormatTraits& traits : output_formats()) {
+    if (!names.empty()) names += ", ";
+    names += '`';
+    names += traits.name;
+    names += '`';
+  }
+  return names;
 }
 
 // With the cursor just behind the opening quote of a format name: the format it names, or the
@@ -23,7 +30,7 @@ JsonResult<OutputFormat> read_format_name(JsonReader& reader) {
   auto name = reader.read_string();
   if (!name) return std::unexpected(std::move(name.error()));
   if (auto format = format_named(*name)) return *format;
-  return std::unexpected(reader.error_at_cursor(unknown_format_message(*name)));
+  return std::unexpected(reader.error_at_cursor(unknown_format_message(*name, format_names())));
 }
 
 // The object form {"png": null}, with the cursor just behind its opening brace.
