@@ -8,12 +8,13 @@
 # Prints one line per target and a closing count; the full output of each run goes to
 # build/fuzz/logs/<target>.log, and the input behind a failure to build/fuzz/artifacts/<target>/.
 # Exits non-zero when any target crashes, hangs (one input running longer than
-# FUZZ_INPUT_TIMEOUT seconds, default 10, three times that for the watermark step), leaks, runs out of memory (one allocation over
-# FUZZ_MALLOC_LIMIT_MB, default 1024, or a resident size over 2560 MB) or draws any sanitizer
-# report. FUZZ_RUNS, when set, ends each target's run after that many inputs even before its time
-# is up. FUZZ_SEED fixes libFuzzer's random seed, so that a run from the same corpus repeats.
-# FUZZ_PARALLEL targets run at once (default: the number of cores); FUZZ_BUILD_JOBS limits
-# the build's parallelism (default: ninja's own).
+# FUZZ_INPUT_TIMEOUT seconds, default 10, three times that for the watermark step), leaks, runs
+# out of memory (one allocation over FUZZ_MALLOC_LIMIT_MB, default 1024, or a resident size over
+# FUZZ_RSS_LIMIT_MB, default 2560) or draws any sanitizer report. FUZZ_RUNS, when set, ends each
+# target's run after that many inputs even before its time is up. FUZZ_SEED fixes libFuzzer's
+# random seed, so that a run from the same corpus repeats. FUZZ_PARALLEL targets run at once
+# (default: the number of cores); FUZZ_BUILD_JOBS limits the build's parallelism (default:
+# ninja's own).
 #
 # Inputs in fuzz/crashes/<target>/ reproduce open bugs and are not run here; once a bug is fixed,
 # its reproducer moves into fuzz/corpus/<target>/ and guards against its return. A run that stops
@@ -29,6 +30,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
 fi
 input_timeout=${FUZZ_INPUT_TIMEOUT:-10}
 malloc_limit_mb=${FUZZ_MALLOC_LIMIT_MB:-1024}
+rss_limit_mb=${FUZZ_RSS_LIMIT_MB:-2560}
 parallel=${FUZZ_PARALLEL:-$(nproc)}
 extra_options=()
 [[ -n ${FUZZ_RUNS:-} ]] && extra_options=(-runs="$FUZZ_RUNS")
@@ -85,7 +87,7 @@ run_target() {
   # The outer limit only catches a fuzzer that stops answering altogether.
   timeout --kill-after=10 $((seconds + timeout + 120)) \
     "$build_dir/targets/$target" "$work" "fuzz/corpus/$target" \
-    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2560 \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss_limit_mb" \
     -malloc_limit_mb="$malloc_limit_mb" -artifact_prefix="$artifacts" -print_final_stats=1 \
     -error_exitcode=77 -timeout_exitcode=78 "${extra_options[@]}" >"$log_dir/$target.log" 2>&1
   echo $? >"$log_dir/$target.status"
