@@ -27,6 +27,7 @@
 
 #include "image/picture.h"
 #include "image/resample.h"
+#include "image/resample_kernels.h"
 #include "image/resample_stream.h"
 #include "pipeline/resize_step.h"
 
