@@ -78,7 +78,8 @@ OutputFile::OutputFile(int fd) : fd_(fd), buffer_(new std::uint8_t[OUTPUT_BUFFER
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
-      buffered_(std::exchange(other.buffered_, 0)) {}
+      buffered_(std::exchange(other.buffered_, 0)),
+      written_(std::exchange(other.written_, 0)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
@@ -86,6 +87,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
+    written_ = std::exchange(other.written_, 0);
   }
   return *this;
 }
@@ -96,6 +98,7 @@ std::expected<void, ImageError> OutputFile::flush_buffer() {
   if (buffered_ == 0) return {};
   int error = 0;
   const std::size_t taken = write_fully(fd_, buffer_.get(), buffered_, error);
+  written_ += taken;
   if (taken < buffered_) {
     std::memmove(buffer_.get(), buffer_.get() + taken, buffered_ - taken);
   }
@@ -111,7 +114,7 @@ std::expected<void, ImageError> OutputFile::write(std::span<const std::uint8_t> 
   }
   if (bytes.size() >= OUTPUT_BUFFER_SIZE) {
     int error = 0;
-    write_fully(fd_, bytes.data(), bytes.size(), error);
+    written_ += write_fully(fd_, bytes.data(), bytes.size(), error);
     if (error != 0) return std::unexpected(write_error(error));
     return {};
   }

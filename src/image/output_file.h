@@ -43,6 +43,9 @@ class OutputFile final : public codecs::ByteSink {
   // else of closing; the descriptor is closed in every case. A second call does nothing.
   std::expected<void, ImageError> close();
 
+  // The bytes the file has taken so far: after a successful close(), its size.
+  std::uint64_t bytes_written() const { return written_; }
+
  private:
   friend std::expected<OutputFile, ImageError> create_output_file(const std::filesystem::path&);
   explicit OutputFile(int fd);
@@ -53,6 +56,7 @@ class OutputFile final : public codecs::ByteSink {
   int fd_ = -1;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffered_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 // Opens `path` for writing, creating it (mode 0666 before the umask) or emptying it. A symbolic

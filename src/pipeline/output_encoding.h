@@ -7,20 +7,14 @@
 
 #include "image/image_error.h"
 #include "image/picture.h"
-#include "image/resample.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
 
-// Whether the encoder of `format` refuses a picture of this size before writing anything: a side
-// of 0, or one beyond what JPEG or WebP can describe. Such a file fails all the same, so there is
-// no point in resampling to a size that may not even fit in memory.
-bool encoder_refuses_size(request::OutputFormat format, image::PictureSize size);
-
 // Creates the output file, encodes the picture into it in `format` (at `quality` where the format
-// has one) and closes it. Returns the first error of the three; an encoder that fails midway leaves on disk
-// what was written.
-std::expected<void, image::ImageError> write_output(const image::Picture& picture, const std::filesystem::path& output,
+// has one) and closes it, returning the bytes it wrote: the file's size. Returns the first error of
+// the three; an encoder that fails midway leaves on disk what was written.
+std::expected<std::uint64_t, image::ImageError> write_output(const image::Picture& picture, const std::filesystem::path& output,
                                                     request::OutputFormat format, std::uint8_t quality);
 
 // What an encoder that refuses the picture leaves behind: the output file created or emptied, and

@@ -16,7 +16,8 @@ namespace vantel::pipeline {
 std::expected<image::Picture, image::ImageError> decode_picture_file(const std::filesystem::path& path);
 
 // The same into `receiver`, which gets the rows as they are decoded where the format's decoder
-// produces rows, the whole picture otherwise.
+// produces rows, the whole picture otherwise. Never throws: memory that runs out while opening or
+// decoding (std::bad_alloc from the receiver included) fails the file.
 std::expected<void, image::ImageError> decode_picture_file(const std::filesystem::path& path,
                                                            image::codecs::PictureReceiver& receiver);
 

@@ -14,6 +14,7 @@
 #include "pipeline/picture_decoding.h"
 #include "pipeline/resizing_receiver.h"
 #include "pipeline/watermark_step.h"
+#include "request/output_formats.h"
 #include "request/event.h"
 #include "text/path_text.h"
 
@@ -32,9 +33,9 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 
 // The output paths that workers are writing at this moment. Two inputs with one stem name one
 // output file; were both workers to write it at once, the file would end up a mix of both
-// encodings. A worker claims its path from creating the file to measuring it, so the workers of
-// one path take turns and the file left is the whole encoding of the last one, and the size in
-// its progress line is that of its own file. Paths are compared as built: the workers of one
+// encodings. A worker claims its path from creating the file to closing it, so the workers of
+// one path take turns and the file left is the whole encoding of the last one; the size in its
+// progress line is what its own encoding wrote. Paths are compared as built: the workers of one
 // batch join their names onto the same output directory text.
 class OutputPathsInUse {
  public:
@@ -88,41 +89,34 @@ FileOutcome process_file(const BatchContext& context, std::uint64_t file_index,
   const std::uint64_t input_bytes = file_size_or_zero(input);
 
   const request::Options& options = context.options;
-  ResizingReceiver decoded(options.resize, options.format);
-  try {
-    // The input is closed again when this returns, before the output file is created.
-    if (!decode_picture_file(input, decoded)) return EngineError::unreadable_image();
-  } catch (const std::bad_alloc&) {
-    return EngineError::unreadable_image();
-  }
+  // The input is closed again when the decoding returns, before the output file is created.
+  ResizingReceiver decoded(options.resize, request::traits_of(options.format).max_side);
+  if (!decode_picture_file(input, decoded)) return EngineError::unreadable_image();
 
   const std::filesystem::path output =
       build_output_path(context.output_dir, input, file_index, options.format, options.rename);
-  if (decoded.encoder_refuses()) {
-    const auto claim = output_paths_in_use().claim(output);
-    create_empty_output(output);
-    return EngineError::unwritable_output();
-  }
-  std::optional<Picture> picture;
-  try {
-    picture = decoded.finish();
-    apply_watermark(*picture, options.watermark, context.watermark_cache);
-  } catch (const std::bad_alloc&) {
-    // A resized picture too large for memory cannot be written either.
-    return EngineError::unwritable_output();
-  }
-
-  std::uint64_t output_bytes = 0;
+  std::expected<std::uint64_t, image::ImageError> written;
   {
-    const auto claim = output_paths_in_use().claim(output);
-    try {
-      if (!write_output(*picture, output, options.format, options.quality)) return EngineError::unwritable_output();
-    } catch (const std::bad_alloc&) {
+    std::expected<Picture, DecodedPictureFailure> picture = decoded.finish();
+    if (!picture) {
+      if (picture.error() == DecodedPictureFailure::encoder_refuses) {
+        const auto claim = output_paths_in_use().claim(output);
+        create_empty_output(output);
+      }
+      // A resized picture too large for memory cannot be written either.
       return EngineError::unwritable_output();
     }
-    output_bytes = file_size_or_zero(output);
-  }
-  picture.reset();
+    try {
+      apply_watermark(*picture, options.watermark, context.watermark_cache);
+      const auto claim = output_paths_in_use().claim(output);
+      written = write_output(*picture, output, options.format, options.quality);
+    } catch (const std::bad_alloc&) {
+      // The watermark's copy, or an encoder's own memory.
+      return EngineError::unwritable_output();
+    }
+  }  // the picture's memory goes back before the next file
+  if (!written) return EngineError::unwritable_output();
+  const std::uint64_t output_bytes = *written;
 
   const std::uint64_t current = context.done_counter.fetch_add(1, std::memory_order_seq_cst) + 1;
   request::emit_event_to(context.event_sink, {.type = request::EVENT_PROGRESS,

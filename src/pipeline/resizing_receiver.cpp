@@ -15,8 +15,14 @@ constexpr std::uint64_t STREAMING_ALLOWANCE = std::uint64_t{4} << 20;
 
 }  // namespace
 
-ResizingReceiver::ResizingReceiver(std::optional<request::Resize> resize, std::optional<request::OutputFormat> format)
-    : resize_(resize), format_(format) {}
+ResizingReceiver::ResizingReceiver(std::optional<request::Resize> resize,
+                                   std::optional<std::uint32_t> encoder_max_side)
+    : resize_(resize), encoder_max_side_(encoder_max_side) {}
+
+bool ResizingReceiver::refused(image::PictureSize size) const {
+  if (!encoder_max_side_) return false;
+  return size.width == 0 || size.height == 0 || size.width > *encoder_max_side_ || size.height > *encoder_max_side_;
+}
 
 void ResizingReceiver::start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) {
   const image::PictureSize source{width, height};
@@ -69,10 +75,15 @@ void ResizingReceiver::take_whole(image::Picture picture) {
   whole_ = std::move(picture);
 }
 
-image::Picture ResizingReceiver::finish() {
+std::expected<image::Picture, DecodedPictureFailure> ResizingReceiver::finish() {
+  if (encoder_refuses_) return std::unexpected(DecodedPictureFailure::encoder_refuses);
   if (stream_) return stream_->finish();
-  if (out_of_memory_ || !whole_) throw std::bad_alloc();
-  return apply_resize(std::move(*whole_), resize_);
+  if (out_of_memory_ || !whole_) return std::unexpected(DecodedPictureFailure::out_of_memory);
+  try {
+    return apply_resize(std::move(*whole_), resize_);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(DecodedPictureFailure::out_of_memory);
+  }
 }
 
 }  // namespace vantel::pipeline

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -14,16 +15,23 @@
 #include "image/picture.h"
 #include "image/resample.h"
 #include "image/resample_stream.h"
-#include "pipeline/output_encoding.h"
 #include "request/request.h"
 
 namespace vantel::pipeline {
 
-// The receiver of the per-file worker's decoding. Given the resize and the output format (none for
-// a picture that is never encoded on its own, which no encoder can refuse), it learns the target
-// size from the picture's header, and:
-//   - when the output encoder would refuse that size, takes the rows and drops them: the file must
-//     still decode in full, since a damaged input fails as unreadable before a refused size counts;
+// What stops a decoded picture from reaching the encoder.
+enum class DecodedPictureFailure : std::uint8_t {
+  // The resized size has a side of 0 or beyond what the output encoder takes.
+  encoder_refuses,
+  // The resized picture or the resampler's work memory could not be allocated.
+  out_of_memory,
+};
+
+// The receiver of the per-file worker's decoding. Given the resize and the largest side the output
+// encoder takes (none: no limit, nor a refused side of 0), it learns the target size from the
+// picture's header, and:
+//   - when the encoder would refuse that size, takes the rows and drops them: the file must still
+//     decode in full, since a damaged input fails as unreadable before a refused size counts;
 //   - when the resize's work memory and the picture's raster together exceed the decoding limit,
 //     throws std::bad_alloc from start or take_whole, which fails the decoding;
 //   - when the size is the picture's own, keeps the picture as decoded;
@@ -32,7 +40,7 @@ namespace vantel::pipeline {
 //   - otherwise resizes the rows as they arrive.
 class ResizingReceiver final : public image::codecs::PictureReceiver {
  public:
-  ResizingReceiver(std::optional<request::Resize> resize, std::optional<request::OutputFormat> format);
+  ResizingReceiver(std::optional<request::Resize> resize, std::optional<std::uint32_t> encoder_max_side);
 
   void start(std::uint32_t width, std::uint32_t height, image::PixelLayout layout) override;
   std::uint8_t* row(std::uint32_t y) override;
@@ -40,20 +48,14 @@ class ResizingReceiver final : public image::codecs::PictureReceiver {
   std::uint8_t* all_rows() override;
   void take_whole(image::Picture picture) override;
 
-  // After a successful decoding: whether the output encoder refuses the resized size, in which
-  // case there is no picture to finish.
-  bool encoder_refuses() const { return encoder_refuses_; }
-
-  // After a successful decoding, when the encoder takes the size: the picture at its resized
-  // size. Throws std::bad_alloc when the resized picture or the resampler's work memory cannot be
-  // had (also when that was already so while the rows arrived). Call once.
-  image::Picture finish();
+  // After a successful decoding: the picture at its resized size, or why there is none. Call once.
+  std::expected<image::Picture, DecodedPictureFailure> finish();
 
  private:
-  bool refused(image::PictureSize size) const { return format_ && encoder_refuses_size(*format_, size); }
+  bool refused(image::PictureSize size) const;
 
   std::optional<request::Resize> resize_;
-  std::optional<request::OutputFormat> format_;
+  std::optional<std::uint32_t> encoder_max_side_;
   bool encoder_refuses_ = false;
   bool out_of_memory_ = false;
   std::optional<image::Picture> whole_;

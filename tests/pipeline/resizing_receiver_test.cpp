@@ -11,6 +11,7 @@
 #include "image/codecs/jpeg_decoder.h"
 #include "image/codecs/jpeg_encoder.h"
 #include "pipeline/resize_step.h"
+#include "request/output_formats.h"
 
 namespace vantel::pipeline {
 namespace {
@@ -40,6 +41,9 @@ std::vector<std::uint8_t> photo_jpeg(std::uint32_t width, std::uint32_t height, 
   EXPECT_TRUE(image::codecs::encode_jpeg(picture, 90, sink).has_value());
   return sink.bytes();
 }
+
+// The largest side each format's encoder takes, as the worker passes it to the receiver.
+std::uint32_t max_side(OutputFormat format) { return request::traits_of(format).max_side; }
 
 bool same_samples(const Picture& a, const Picture& b) {
   return a.width == b.width && a.height == b.height && a.layout == b.layout &&
@@ -75,17 +79,19 @@ TEST(ResizingReceiver, GivesThePictureOfDecodingWholeAndResizing) {
     ASSERT_TRUE(whole.has_value()) << c.name;
     const Picture expected = apply_resize(whole->clone(), c.resize);
 
-    ResizingReceiver streamed(c.resize, OutputFormat::webp);
+    ResizingReceiver streamed(c.resize, max_side(OutputFormat::webp));
     MemoryByteSource source(jpeg);
     DecodeBudget budget;
     ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, streamed).has_value()) << c.name;
-    ASSERT_FALSE(streamed.encoder_refuses()) << c.name;
-    EXPECT_TRUE(same_samples(streamed.finish(), expected)) << c.name;
+    const auto streamed_picture = streamed.finish();
+    ASSERT_TRUE(streamed_picture.has_value()) << c.name;
+    EXPECT_TRUE(same_samples(*streamed_picture, expected)) << c.name;
 
-    ResizingReceiver handed_whole(c.resize, OutputFormat::webp);
+    ResizingReceiver handed_whole(c.resize, max_side(OutputFormat::webp));
     handed_whole.take_whole(std::move(*whole));
-    ASSERT_FALSE(handed_whole.encoder_refuses()) << c.name;
-    EXPECT_TRUE(same_samples(handed_whole.finish(), expected)) << c.name;
+    const auto whole_picture = handed_whole.finish();
+    ASSERT_TRUE(whole_picture.has_value()) << c.name;
+    EXPECT_TRUE(same_samples(*whole_picture, expected)) << c.name;
   }
 }
 
@@ -106,15 +112,18 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
   };
   const std::vector<std::uint8_t> jpeg = photo_jpeg(40, 30, PixelLayout::rgb8);
   for (const Case& c : cases) {
-    ResizingReceiver receiver(c.resize, c.format);
+    ResizingReceiver receiver(c.resize, max_side(c.format));
     MemoryByteSource source(jpeg);
     DecodeBudget budget;
     ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value()) << c.name;
-    EXPECT_EQ(receiver.encoder_refuses(), c.refuses) << c.name;
-    if (!c.refuses) {
-      const Picture resized = receiver.finish();
-      EXPECT_EQ(resized.width, c.resize.width) << c.name;
-      EXPECT_EQ(resized.height, c.resize.height) << c.name;
+    const auto resized = receiver.finish();
+    if (c.refuses) {
+      ASSERT_FALSE(resized.has_value()) << c.name;
+      EXPECT_EQ(resized.error(), DecodedPictureFailure::encoder_refuses) << c.name;
+    } else {
+      ASSERT_TRUE(resized.has_value()) << c.name;
+      EXPECT_EQ(resized->width, c.resize.width) << c.name;
+      EXPECT_EQ(resized->height, c.resize.height) << c.name;
     }
   }
 }
@@ -122,34 +131,38 @@ TEST(ResizingReceiver, KnowsFromTheHeaderWhenTheEncoderRefusesTheSize) {
 // A resized picture that cannot be allocated fails the output, once the input has decoded.
 TEST(ResizingReceiver, AResizedPictureBeyondMemoryFailsWhenFinished) {
   const std::vector<std::uint8_t> jpeg = photo_jpeg(8, 8, PixelLayout::rgb8);
-  ResizingReceiver receiver(Resize{4294967295u, 4294967295u, false}, OutputFormat::png);
+  ResizingReceiver receiver(Resize{4294967295u, 4294967295u, false}, max_side(OutputFormat::png));
   MemoryByteSource source(jpeg);
   DecodeBudget budget;
   ASSERT_TRUE(image::codecs::decode_jpeg(source, budget, receiver).has_value());
-  ASSERT_FALSE(receiver.encoder_refuses());
-  EXPECT_THROW(receiver.finish(), std::bad_alloc);
+  const auto resized = receiver.finish();
+  ASSERT_FALSE(resized.has_value());
+  EXPECT_EQ(resized.error(), DecodedPictureFailure::out_of_memory);
 }
 
 // A decoder may write the whole raster at once only into a picture that is kept as decoded; a
 // picture on its way into the resampler, or whose size the encoder refuses, comes row by row.
 TEST(ResizingReceiver, OffersAllRowsAtOnceOnlyForAPictureThatKeepsItsSize) {
-  ResizingReceiver keeping(Resize{3, 2, false}, OutputFormat::png);
+  ResizingReceiver keeping(Resize{3, 2, false}, max_side(OutputFormat::png));
   keeping.start(3, 2, PixelLayout::gray8);
   std::uint8_t* raster = keeping.all_rows();
   ASSERT_NE(raster, nullptr);
   std::memcpy(raster, "\x01\x02\x03\x04\x05\x06", 6);
-  const Picture kept = keeping.finish();
-  ASSERT_EQ(kept.width, 3u);
-  EXPECT_EQ(std::memcmp(kept.pixels.data(), "\x01\x02\x03\x04\x05\x06", 6), 0);
+  const auto kept = keeping.finish();
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->width, 3u);
+  EXPECT_EQ(std::memcmp(kept->pixels.data(), "\x01\x02\x03\x04\x05\x06", 6), 0);
 
-  ResizingReceiver resizing(Resize{2, 1, false}, OutputFormat::png);
+  ResizingReceiver resizing(Resize{2, 1, false}, max_side(OutputFormat::png));
   resizing.start(3, 2, PixelLayout::gray8);
   EXPECT_EQ(resizing.all_rows(), nullptr);
 
-  ResizingReceiver refused(Resize{0, 2, false}, OutputFormat::png);
+  ResizingReceiver refused(Resize{0, 2, false}, max_side(OutputFormat::png));
   refused.start(3, 2, PixelLayout::gray8);
-  EXPECT_TRUE(refused.encoder_refuses());
   EXPECT_EQ(refused.all_rows(), nullptr);
+  const auto nothing = refused.finish();
+  ASSERT_FALSE(nothing.has_value());
+  EXPECT_EQ(nothing.error(), DecodedPictureFailure::encoder_refuses);
 }
 
 // Rows are resized as they arrive only where that takes no more memory than the decoded picture
@@ -169,7 +182,7 @@ TEST(ResizingReceiver, ResizesWholeWhenStreamingWouldTakeMoreMemoryThanThePictur
       {"two million wide, one row", 2000000, 1, PixelLayout::gray8, Resize{64, 64, true}, true},
   };
   for (const Case& c : cases) {
-    ResizingReceiver receiver(c.resize, OutputFormat::png);
+    ResizingReceiver receiver(c.resize, max_side(OutputFormat::png));
     receiver.start(c.width, c.height, c.layout);
     EXPECT_EQ(receiver.all_rows() != nullptr, c.whole) << c.name;
   }

@@ -82,7 +82,9 @@ std::vector<std::uint8_t> encode(const Picture& picture, Encoding encoding) {
 std::optional<Picture> fitted_per_file(const fs::path& path, std::uint32_t box) {
   ResizingReceiver decoded(request::Resize{box, box, true}, std::nullopt);
   if (!decode_picture_file(path, decoded)) return std::nullopt;
-  return image::convert_to_rgba8(decoded.finish());
+  const auto fitted = decoded.finish();
+  if (!fitted) return std::nullopt;
+  return image::convert_to_rgba8(*fitted);
 }
 
 // PNG and JPEG deliver rows, which the receiver fitted as they came; WebP delivers the whole
