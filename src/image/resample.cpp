@@ -64,9 +64,4 @@ Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t
   return target;
 }
 
-Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height) {
-  const PictureSize size = fit_size(source.width, source.height, box_width, box_height);
-  return resize_to_size(source, size.width, size.height);
-}
-
 }  // namespace vantel::image

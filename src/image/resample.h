@@ -34,8 +34,5 @@ PictureSize fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t bo
 // result whose byte count would not fit in memory's address range.
 Picture resize_to_size(const Picture& source, std::uint32_t width, std::uint32_t height);
 
-// resize_to_size to fit_size(source size, box): the source fitted into the box, keeping its
-// aspect ratio. Throws std::bad_alloc like resize_to_size.
-Picture resize_to_fit(const Picture& source, std::uint32_t box_width, std::uint32_t box_height);
 
 }  // namespace vantel::image

@@ -24,6 +24,5 @@ std::string format_event_line(const Event& event) {
 
 void emit_event_to(system::OutputSink& sink, Event event) { system::print_line_to(sink, format_event_line(event)); }
 
-void emit_event(Event event) { emit_event_to(system::standard_output_sink(), std::move(event)); }
 
 }  // namespace vantel::request

@@ -1,9 +1,9 @@
-// Event: one line of the event stream on standard output, and emit_event, which prints it.
+// Event: one line of the event stream on standard output, and emit_event_to, which prints it.
 //
 // Every line holds the seven keys in the order of the fields below, null where a value is absent,
-// compact, ended by one line feed. emit_event may be called from any thread; each call builds its
-// own line and the lines never interleave. The sink is standard output in the program; a test
-// hands emit_event_to a sink of its own to read the exact bytes.
+// compact, ended by one line feed. emit_event_to may be called from any thread; each call builds
+// its own line and the lines never interleave. The sink is standard output in the program; a test
+// hands it a sink of its own to read the exact bytes.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +43,5 @@ std::string format_event_line(const Event& event);
 // and releases the event. Returns once the line has reached the sink; a failed write throws
 // FatalError (see print_line_to).
 void emit_event_to(system::OutputSink& sink, Event event);
-
-// emit_event_to on standard output.
-void emit_event(Event event);
 
 }  // namespace vantel::request

@@ -89,6 +89,5 @@ void print_line_to(OutputSink& sink, std::string_view text) {
   if (write_all(sink, text.data(), text.size())) write_all(sink, "\n", 1);
 }
 
-void print_line(std::string_view text) { print_line_to(standard_output_sink(), text); }
 
 }  // namespace vantel::system

@@ -1,7 +1,7 @@
 // Standard output as the event stream needs it: whole lines, one process-wide lock, and a failed
 // write that ends the run instead of passing unnoticed.
 //
-// print_line may be called from any thread at any time; lines never interleave. The writes go
+// print_line_to may be called from any thread at any time; lines never interleave. The writes go
 // through an OutputSink, the system's file descriptor 1 in the program and a fake in tests.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace vantel::system {
 // A line of at most this many bytes, line feed included, reaches the system in one write.
 inline constexpr std::size_t LINE_WRITE_LIMIT = 1024;
 
-// The one system call beneath print_line, behind an interface so tests can watch or fail writes.
+// The one system call beneath print_line_to, behind an interface so tests can watch or fail writes.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
@@ -41,8 +41,5 @@ void prepare_standard_streams();
 // is dropped silently. Any other failure throws FatalError with the message
 // "failed printing to stdout: " and os_error_text of the error.
 void print_line_to(OutputSink& sink, std::string_view text);
-
-// print_line_to on standard output.
-void print_line(std::string_view text);
 
 }  // namespace vantel::system

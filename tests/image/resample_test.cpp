@@ -344,19 +344,5 @@ TEST(ResizeToSize, ARasterBeyondTheAddressRangeIsAnAllocationFailure) {
   EXPECT_THROW(resize_to_size(source, SIDE_MAX, SIDE_MAX), std::bad_alloc);
 }
 
-TEST(ResizeToFit, ResamplesToTheFittedSize) {
-  std::mt19937 rng(11);
-  const Picture source = random_picture(400, 200, PixelLayout::rgba8, rng);
-  const Picture fitted = resize_to_fit(source, 12, 12);
-  ASSERT_EQ(fitted.width, 12u);
-  ASSERT_EQ(fitted.height, 6u);
-  const Picture exact = resize_to_size(source, 12, 6);
-  EXPECT_EQ(std::memcmp(fitted.pixels.data(), exact.pixels.data(), exact.pixels.size()), 0);
-
-  const Picture tiny = resize_to_fit(source, 0, 500);
-  EXPECT_EQ(tiny.width, 1u);
-  EXPECT_EQ(tiny.height, 1u);
-}
-
 }  // namespace
 }  // namespace vantel::image

@@ -16,12 +16,12 @@
 
 namespace {
 
-using vantel::request::emit_event;
+using vantel::request::emit_event_to;
 using vantel::request::Event;
 
 int emit_lines(std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
-    emit_event(Event{.type = vantel::request::EVENT_COMPLETE, .current = i, .total = count});
+    emit_event_to(vantel::system::standard_output_sink(), Event{.type = vantel::request::EVENT_COMPLETE, .current = i, .total = count});
   }
   return 0;
 }
@@ -31,7 +31,7 @@ int emit_concurrently(std::uint64_t count, std::size_t threads) {
       count, threads,
       [count](std::size_t i) {
         std::uint64_t filler = (i * 397) % 2500;
-        emit_event(Event{.type = vantel::request::EVENT_PROGRESS,
+        emit_event_to(vantel::system::standard_output_sink(), Event{.type = vantel::request::EVENT_PROGRESS,
                          .current = i,
                          .total = count,
                          .input_bytes = 0,
