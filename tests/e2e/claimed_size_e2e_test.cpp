@@ -1,13 +1,6 @@
 // Tiny files that claim huge pictures, through the built engine as input and as watermark: each
 // is refused, and the process never holds much more memory than the decoding limit allows. The
-// peak resident size comes from the system (wait4's resource usage of the child).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// peak resident size comes from the system, as the child-process runner reports it.
 #include <string>
 #include <vector>
 
@@ -24,52 +17,6 @@ using image::codecs::testing::hostile_files;
 // stays well below it.
 constexpr long PEAK_RSS_BOUND_KIB = 600 * 1024;
 
-struct MeasuredRun {
-  int exit_status = -1;
-  std::string standard_output;
-  long peak_rss_kib = 0;
-};
-
-// Runs the engine with `request` on standard input and reaps it with wait4, which reports the
-// child's own peak resident size.
-MeasuredRun run_measured(const fs::path& dir, const std::string& request) {
-  write_file(dir / "request.json", request);
-  const testing::ChildSpec spec = engine_spec((dir / "out").string());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (dir / "request.json").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir / "stdout.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> texts{spec.program};
-  texts.insert(texts.end(), spec.arguments.begin(), spec.arguments.end());
-  std::vector<char*> argv, envp;
-  for (auto& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = spec.environment;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  MeasuredRun run;
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << spec.program;
-    return run;
-  }
-  int status = 0;
-  rusage usage{};
-  pid_t reaped;
-  do {
-    reaped = wait4(pid, &status, 0, &usage);
-  } while (reaped < 0 && errno == EINTR);
-  if (reaped == pid && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-  run.peak_rss_kib = usage.ru_maxrss;
-  run.standard_output = read_file(dir / "stdout.txt");
-  return run;
-}
-
 class ClaimedSizeEndToEndTest : public EngineTest {};
 
 TEST_F(ClaimedSizeEndToEndTest, EveryFormatRefusesAsInputWithinTheMemoryBound) {
@@ -84,8 +31,9 @@ TEST_F(ClaimedSizeEndToEndTest, EveryFormatRefusesAsInputWithinTheMemoryBound) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].name);
     // With a resize, so that the decoders that hand over rows feed them to the resampler.
-    const MeasuredRun run = run_measured(
-        dir, request_json({paths[i]}, R"({"quality":80,"format":"png","resize":{"width":64,"height":64,"keepAspect":true}})"));
+    const testing::ProgramRun run = run_engine(
+        (dir / "out").string(),
+        request_json({paths[i]}, R"({"quality":80,"format":"png","resize":{"width":64,"height":64,"keepAspect":true}})"));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_output, error_line("image.unreadable") + "\n" + complete_line(0, 1) + "\n");
     EXPECT_LT(run.peak_rss_kib, PEAK_RSS_BOUND_KIB) << "peak " << run.peak_rss_kib / 1024 << " MiB";
@@ -100,7 +48,8 @@ TEST_F(ClaimedSizeEndToEndTest, EveryFormatAsWatermarkLeavesThePictureUnmarkedWi
     write_file(mark, std::string(file.bytes.begin(), file.bytes.end()));
     const std::string options = R"({"quality":80,"format":"png","watermark":{"type":"image","value":)" +
                                 json_string(mark.string()) + R"(,"opacity":1,"position":"top-left"}})";
-    const MeasuredRun run = run_measured(dir, request_json({(dir / "white.png").string()}, options));
+    const testing::ProgramRun run =
+        run_engine((dir / "out").string(), request_json({(dir / "white.png").string()}, options));
     EXPECT_EQ(run.exit_status, 0);
     const auto written = decode_rgba8(dir / "out" / "white.png");
     ASSERT_TRUE(written.has_value());

@@ -21,6 +21,7 @@
 #include "image/output_file.h"
 #include "image/picture.h"
 #include "pipeline/picture_decoding.h"
+#include "support/recording_sink.h"
 #include "system/console.h"
 
 namespace vantel::pipeline {
@@ -30,15 +31,7 @@ namespace fs = std::filesystem;
 using image::Picture;
 using image::PixelLayout;
 
-// Collects the bytes of the event lines instead of printing them.
-class RecordingSink final : public system::OutputSink {
- public:
-  std::expected<std::size_t, system::OsError> write_some(const char* data, std::size_t size) override {
-    bytes.append(data, size);
-    return size;
-  }
-  std::string bytes;
-};
+using testing::RecordingSink;
 
 // While alive, writes that would take a regular file past `bytes` fail with EFBIG (SIGXFSZ is
 // ignored so the failure comes back from write()). The way to make a real output file fail

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_sink.h"
+
 namespace vantel::request {
 namespace {
 
@@ -35,14 +37,7 @@ TEST(FormatEventLine, GrowsPastTheInitialBufferForLongPaths) {
   }
 }
 
-class RecordingSink final : public system::OutputSink {
- public:
-  std::expected<std::size_t, system::OsError> write_some(const char* data, std::size_t size) override {
-    bytes.append(data, size);
-    return size;
-  }
-  std::string bytes;
-};
+using testing::RecordingSink;
 
 TEST(EmitEventTo, PrintsTheLineAndOneLineFeedToTheGivenSink) {
   RecordingSink sink;

@@ -1,34 +1,24 @@
-// Shared helpers of the PNM, farbfeld, QOI, ICO and DDS decoder tests: loading their fixtures
-// from tests/fixtures/own, decoding bytes held in memory (whole or row by row), reading back
-// samples, and the damaged-copy sweep that every fixture goes through.
+// Shared helpers of the PNM, farbfeld, QOI, ICO and DDS decoder tests, on top of the fixture
+// reading and decoding of fixture_files.h: decoding row by row, the fixtures with the pictures
+// they must decode to, and the damaged-copy sweep that every fixture goes through.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <expected>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image/codecs/byte_source.h"
-#include "image/image_error.h"
 #include "image/codecs/decode_budget.h"
+#include "image/codecs/fixture_files.h"
 #include "image/codecs/picture_receiver.h"
+#include "image/image_error.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs::testing {
-
-using Decoder = std::expected<Picture, ImageError> (*)(ByteSource&, DecodeBudget&);
-
-// The bytes of tests/fixtures/own/<name>; fails the calling test when the file is missing.
-inline std::vector<std::uint8_t> own_fixture(const std::string& name) {
-  std::ifstream file(std::string(VANTEL_FIXTURES_DIR) + "/own/" + name, std::ios::binary);
-  EXPECT_TRUE(file.good()) << "missing fixture " << name;
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // A decoder that hands its rows to a receiver.
 using RowDecoder = std::expected<void, ImageError> (*)(ByteSource&, DecodeBudget&, PictureReceiver&);
@@ -57,30 +47,6 @@ inline std::expected<Picture, ImageError> decode_bytes_row_by_row(RowDecoder dec
   return picture.take();
 }
 
-inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-inline std::expected<Picture, ImageError> decode_bytes(Decoder decoder, std::span<const std::uint8_t> bytes,
-                                                       std::uint64_t budget_limit = DECODE_ALLOC_LIMIT) {
-  MemoryByteSource source(bytes);
-  DecodeBudget budget(budget_limit);
-  return decoder(source, budget);
-}
-
-// The samples of pixel (x, y), widened so that 8- and 16-bit layouts read alike.
-inline std::vector<std::uint32_t> pixel_at(const Picture& picture, std::uint32_t x, std::uint32_t y) {
-  const int channels = channel_count(picture.layout);
-  const std::size_t first = (std::size_t{y} * picture.width + x) * std::size_t(channels);
-  std::vector<std::uint32_t> samples;
-  for (int c = 0; c < channels; ++c) {
-    if (sample_type(picture.layout) == SampleType::u16) {
-      samples.push_back(picture.samples<std::uint16_t>()[first + c]);
-    } else {
-      samples.push_back(picture.samples<std::uint8_t>()[first + c]);
-    }
-  }
-  return samples;
-}
-
 // One pixel a fixture is known to decode to.
 struct KnownPixel {
   std::uint32_t x;
@@ -97,7 +63,7 @@ struct FixtureCase {
   std::vector<KnownPixel> pixels;
 };
 
-inline void expect_decodes_to(Decoder decoder, const FixtureCase& fixture) {
+inline void expect_decodes_to(DecodeFunction decoder, const FixtureCase& fixture) {
   SCOPED_TRACE(fixture.name);
   const auto bytes = own_fixture(fixture.name);
   auto picture = decode_bytes(decoder, bytes);
@@ -125,7 +91,7 @@ inline void expect_clean_outcome(const std::expected<Picture, ImageError>& outco
 
 // Feeds the decoder every prefix of the fixture (each shorter than `needed` bytes must fail) and
 // copies with each byte in turn flipped in several ways.
-inline void expect_damage_handled(Decoder decoder, const std::vector<std::uint8_t>& bytes, std::size_t needed) {
+inline void expect_damage_handled(DecodeFunction decoder, const std::vector<std::uint8_t>& bytes, std::size_t needed) {
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     auto outcome = decode_bytes(decoder, std::span(bytes).first(length));
     expect_clean_outcome(outcome);
