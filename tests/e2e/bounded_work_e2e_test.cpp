@@ -16,7 +16,13 @@ namespace vantel::e2e {
 namespace {
 
 // The decoding limit is 512 MiB; the work after decoding may add a little, never a multiple.
+// AddressSanitizer keeps an eighth of the memory the program touches as its shadow, which the
+// system counts as the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PEAK_RSS_BOUND_KIB = 600 * 1024 * 9 / 8;
+#else
 constexpr long PEAK_RSS_BOUND_KIB = 600 * 1024;
+#endif
 // Only to catch a hang or work that grows with a claimed size: each run takes seconds at most.
 constexpr auto DEADLINE = std::chrono::seconds(30);
 
