@@ -22,10 +22,8 @@ std::expected<void, image::ImageError> decode_picture_file(const std::filesystem
 }
 
 std::expected<image::Picture, image::ImageError> decode_picture_file(const std::filesystem::path& path) {
-  auto opened = image::codecs::open_image(path);
-  if (!opened) return std::unexpected(opened.error());
-  image::codecs::DecodeBudget budget(image::codecs::DECODE_ALLOC_LIMIT);
-  return image::codecs::decode_image(std::move(*opened), budget);
+  return image::codecs::decode_whole(
+      [&](image::codecs::PictureReceiver& receiver) { return decode_picture_file(path, receiver); });
 }
 
 }  // namespace vantel::pipeline

@@ -144,9 +144,7 @@ std::expected<void, ImageError> decode_image(OpenedImage&& image, DecodeBudget& 
 }
 
 std::expected<Picture, ImageError> decode_image(OpenedImage&& image, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_image(std::move(image), budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_image(std::move(image), budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

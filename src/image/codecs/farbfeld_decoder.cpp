@@ -45,9 +45,7 @@ std::expected<void, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget
 }
 
 std::expected<Picture, ImageError> decode_farbfeld(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_farbfeld(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_farbfeld(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

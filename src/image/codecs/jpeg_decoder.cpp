@@ -214,9 +214,7 @@ std::expected<void, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& bu
 }
 
 std::expected<Picture, ImageError> decode_jpeg(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_jpeg(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_jpeg(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <utility>
 
+#include "image/image_error.h"
 #include "image/picture.h"
 
 namespace vantel::image::codecs {
@@ -52,5 +55,15 @@ class WholePicture final : public PictureReceiver {
  private:
   Picture picture_;
 };
+
+// The whole picture that `decode` delivers into a receiver: `decode` is called with a
+// PictureReceiver& and returns std::expected<void, ImageError>, whose error is passed on. For the
+// decoders that deliver into a receiver, to give a whole picture as well.
+template <class Decode>
+std::expected<Picture, ImageError> decode_whole(Decode&& decode) {
+  WholePicture picture;
+  if (auto decoded = std::forward<Decode>(decode)(picture); !decoded) return std::unexpected(decoded.error());
+  return picture.take();
+}
 
 }  // namespace vantel::image::codecs

@@ -190,9 +190,7 @@ std::expected<void, ImageError> decode_png(ByteSource& source, DecodeBudget& bud
 }
 
 std::expected<Picture, ImageError> decode_png(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_png(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_png(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

@@ -432,9 +432,7 @@ std::expected<void, ImageError> decode_pnm(ByteSource& source, DecodeBudget& bud
 }
 
 std::expected<Picture, ImageError> decode_pnm(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_pnm(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_pnm(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

@@ -132,9 +132,7 @@ std::expected<void, ImageError> decode_qoi(ByteSource& source, DecodeBudget& bud
 }
 
 std::expected<Picture, ImageError> decode_qoi(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_qoi(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_qoi(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs

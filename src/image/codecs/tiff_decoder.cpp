@@ -455,9 +455,7 @@ std::expected<void, ImageError> decode_tiff(ByteSource& source, DecodeBudget& bu
 }
 
 std::expected<Picture, ImageError> decode_tiff(ByteSource& source, DecodeBudget& budget) {
-  WholePicture picture;
-  if (auto decoded = decode_tiff(source, budget, picture); !decoded) return std::unexpected(decoded.error());
-  return picture.take();
+  return decode_whole([&](PictureReceiver& receiver) { return decode_tiff(source, budget, receiver); });
 }
 
 }  // namespace vantel::image::codecs
