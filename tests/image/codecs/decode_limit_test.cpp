@@ -37,6 +37,10 @@ using testing::fixture_bytes;
 // files (a few MiB) take a margin of 16 MiB.
 constexpr std::uint64_t JUST_UNDER = DECODE_ALLOC_LIMIT - 1024 * 1024;
 constexpr std::uint64_t JUST_UNDER_WITH_FILE = DECODE_ALLOC_LIMIT - 16 * 1024 * 1024;
+// Our own decoders' limit is the budget they are given: they show the same edge under a budget of
+// 1 MiB, 1 KiB under it, without filling half a gigabyte.
+constexpr std::uint64_t SMALL_LIMIT = 1 << 20;
+constexpr std::uint64_t JUST_UNDER_SMALL = SMALL_LIMIT - 1024;
 
 // A header, then `body` zero bytes made up as they are read: a raster-sized file that never
 // exists in memory.
@@ -88,7 +92,7 @@ std::function<std::expected<Picture, ImageError>()> pnm_gray(std::uint32_t width
   return [=] {
     ZeroBodySource source("P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n",
                           std::uint64_t{width} * height);
-    DecodeBudget budget;
+    DecodeBudget budget(SMALL_LIMIT);
     return decode_pnm(source, budget);
   };
 }
@@ -96,13 +100,14 @@ std::function<std::expected<Picture, ImageError>()> pnm_gray(std::uint32_t width
 std::function<std::expected<Picture, ImageError>()> farbfeld(std::uint32_t width, std::uint32_t height) {
   return [=] {
     ZeroBodySource source("farbfeld" + big_endian_u32(width) + big_endian_u32(height), std::uint64_t{width} * height * 8);
-    DecodeBudget budget;
+    DecodeBudget budget(SMALL_LIMIT);
     return decode_farbfeld(source, budget);
   };
 }
 
 // Complete files of zero pixels (mid-gray for JPEG, opaque black for DDS) whose raster is 1 MiB
-// under the limit: each decodes whole under the real limit.
+// under the limit: each library's decoder decodes whole under the real limit, and our own PNM and
+// farbfeld decoders 1 KiB under a small one.
 class DecodesJustUnderTheLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(DecodesJustUnderTheLimit, Whole) {
@@ -131,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
                   PixelLayout::rgba8, {0, 0, 0, 255}},
         LimitCase{"gif", from_bytes(decode_gif, [] { return testing::gif_all_black(8192, 16352); }), 8192, 16352,
                   PixelLayout::rgba8, {0, 0, 0, 255}},
-        LimitCase{"pnm", pnm_gray(32768, 16352), 32768, 16352, PixelLayout::gray8, {0}},
+        LimitCase{"pnm", pnm_gray(1024, 1023), 1024, 1023, PixelLayout::gray8, {0}, JUST_UNDER_SMALL},
         LimitCase{"tiff", from_bytes(decode_tiff, [] { return testing::tiff_all_zero(32768, 15872); }), 32768, 15872,
                   PixelLayout::gray8, {0}, JUST_UNDER_WITH_FILE},
         LimitCase{"ico", from_bytes(decode_ico, [] { return testing::ico_with_png(testing::png_all_zero(16384, 7936, 6)); }),
                   16384, 7936, PixelLayout::rgba8, {0, 0, 0, 0}, JUST_UNDER_WITH_FILE},
-        LimitCase{"farbfeld", farbfeld(8192, 8176), 8192, 8176, PixelLayout::rgba16, {0, 0, 0, 0}}),
+        LimitCase{"farbfeld", farbfeld(128, 1023), 128, 1023, PixelLayout::rgba16, {0, 0, 0, 0}, JUST_UNDER_SMALL}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 // One row more than the limit allows, in every format, through the decoder its extension picks.

@@ -1,5 +1,7 @@
 // BMP, TGA, Radiance HDR and QOI decode straight into the picture, so a raster that just fits the
 // decoding limit decodes, although nothing else fits beside it, and one a row larger is refused.
+// Their limit is the budget they are given, so a budget of 1 MiB shows the same edge as the real
+// 512 MiB one without filling half a gigabyte.
 // OpenEXR needs room beside the raster for the file and the library's working memory, so its edge
 // lies a little lower. Each file is small: its pixels are runs, or one flat row compressed.
 #include <gtest/gtest.h>
@@ -139,45 +141,44 @@ void expect_last_pixel(const Picture& picture, const std::vector<std::uint8_t>& 
   ASSERT_EQ(std::memcmp(picture.pixels.data() + picture.pixels.size() - size, samples.data(), size), 0);
 }
 
+// The budget the own decoders are given below.
+constexpr std::uint64_t SMALL_LIMIT = 1 << 20;
+
 TEST(RasterAtTheLimit, BmpJustUnderDecodesAndOneRowMoreIsRefused) {
-  // 16384 x 10922 rgb8 is 536838144 bytes, 32768 under the limit; one row more is over it.
-  auto picture = decode_bytes(decode_bmp, bmp_rle8(16384, 10922));
+  // 512 x 682 rgb8 is 1047552 bytes, 1024 under the limit; one row more is over it.
+  auto picture = decode_bytes(decode_bmp, bmp_rle8(512, 682), SMALL_LIMIT);
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
   EXPECT_EQ(picture->layout, PixelLayout::rgb8);
-  EXPECT_EQ(std::memcmp(picture->row(10921), "\x64\x96\xC8", 3), 0);  // the run, bottom left
-  expect_last_pixel(*picture, {30, 20, 10});                          // entry 0 everywhere else
-  picture = {};
-  EXPECT_FALSE(decode_bytes(decode_bmp, bmp_rle8(16384, 10923)).has_value());
+  EXPECT_EQ(std::memcmp(picture->row(681), "\x64\x96\xC8", 3), 0);  // the run, bottom left
+  expect_last_pixel(*picture, {30, 20, 10});                       // entry 0 everywhere else
+  EXPECT_FALSE(decode_bytes(decode_bmp, bmp_rle8(512, 683), SMALL_LIMIT).has_value());
 }
 
 TEST(RasterAtTheLimit, TgaOfExactlyTheLimitDecodesAndOneRowMoreIsRefused) {
-  auto picture = decode_bytes(decode_tga, tga_rle32(16384, 8192));
+  auto picture = decode_bytes(decode_tga, tga_rle32(512, 512), SMALL_LIMIT);
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
-  EXPECT_EQ(picture->pixels.size(), DECODE_ALLOC_LIMIT);
+  EXPECT_EQ(picture->pixels.size(), SMALL_LIMIT);
   expect_last_pixel(*picture, {1, 2, 3, 4});
-  picture = {};
-  EXPECT_FALSE(decode_bytes(decode_tga, tga_rle32(16384, 8193)).has_value());
+  EXPECT_FALSE(decode_bytes(decode_tga, tga_rle32(512, 513), SMALL_LIMIT).has_value());
 }
 
 TEST(RasterAtTheLimit, HdrJustUnderDecodesAndOneRowMoreIsRefused) {
-  // 32768 x 1365 rgb32f is 536739840 bytes; 1366 rows are over the limit.
-  auto picture = decode_bytes(decode_hdr, hdr_old_rle(32768, 1365));
+  // 256 x 341 rgb32f is 1047552 bytes; 342 rows are over the limit.
+  auto picture = decode_bytes(decode_hdr, hdr_old_rle(256, 341), SMALL_LIMIT);
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
   const float* last = picture->samples<float>().data() + picture->samples<float>().size() - 3;
   EXPECT_EQ(last[0], 1.0f);
   EXPECT_EQ(last[1], 0.5f);
   EXPECT_EQ(last[2], 0.25f);
-  picture = {};
-  EXPECT_FALSE(decode_bytes(decode_hdr, hdr_old_rle(32768, 1366)).has_value());
+  EXPECT_FALSE(decode_bytes(decode_hdr, hdr_old_rle(256, 342), SMALL_LIMIT).has_value());
 }
 
 TEST(RasterAtTheLimit, QoiOfExactlyTheLimitDecodesAndOneRowMoreIsRefused) {
-  auto picture = decode_bytes(decode_qoi, qoi_runs(16384, 8192));
+  auto picture = decode_bytes(decode_qoi, qoi_runs(512, 512), SMALL_LIMIT);
   ASSERT_TRUE(picture.has_value()) << picture.error().message;
-  EXPECT_EQ(picture->pixels.size(), DECODE_ALLOC_LIMIT);
+  EXPECT_EQ(picture->pixels.size(), SMALL_LIMIT);
   expect_last_pixel(*picture, {9, 8, 7, 6});
-  picture = {};
-  EXPECT_FALSE(decode_bytes(decode_qoi, qoi_runs(16384, 8193)).has_value());
+  EXPECT_FALSE(decode_bytes(decode_qoi, qoi_runs(512, 513), SMALL_LIMIT).has_value());
 }
 
 TEST(RasterAtTheLimit, ExrDecodesUpToItsWorkingMemoryBelowTheLimitAndOneRowMoreIsRefused) {
