@@ -87,25 +87,21 @@ ColumnWeights::ColumnWeights(const AxisSampling& axis, std::uint32_t first_x, st
 }
 
 void ColumnWeights::assign(const AxisSampling& axis, std::uint32_t first_x, std::uint32_t end_x) {
-  // Windows move forward with the column, so the band's first window starts its source span and
-  // the farthest end closes it.
-  first_x_ = first_x;
+  // Windows move forward with the column, so the band's first window starts its source span.
+  const std::uint32_t source_first = axis.window(first_x).first;
   stride_ = 0;
-  source_end_ = 0;
   windows_.resize(end_x - first_x);
-  source_first_ = axis.window(first_x).first;
   for (std::uint32_t x = first_x; x < end_x; ++x) {
     const SourceWindow window = axis.window(x);
-    source_end_ = std::max(source_end_, window.first + window.count);
-    windows_[x - first_x] = {window.first - source_first_, window.count};
+    windows_[x - first_x] = {window.first - source_first, window.count};
     stride_ = std::max<std::size_t>(stride_, window.count);
   }
   // Each column's weights are written in full, so only the zeros after its window need filling.
   weights_.resize(checked_product(stride_, windows_.size()));
   for (std::uint32_t x = first_x; x < end_x; ++x) {
-    const SourceWindow window = axis.window(x);
+    const SourceWindow window = windows_[x - first_x];
     float* const column = weights_.data() + std::size_t{x - first_x} * stride_;
-    axis.weights(x, window, column);
+    axis.weights(x, {window.first + source_first, window.count}, column);
     std::fill(column + window.count, column + stride_, 0.0f);
   }
 }

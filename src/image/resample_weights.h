@@ -45,9 +45,8 @@ class AxisSampling {
 };
 
 // The windows and weights of a band of target columns of a horizontal pass, computed once and
-// used for every row. Windows are counted from the band's first source column, source_first(), so
-// that the pass reads only the source columns source_first() .. source_end() - 1 that the band
-// takes. Throws std::bad_alloc when the table does not fit in memory.
+// used for every row. Windows are counted from the first source column that the band's first
+// window takes, so that the pass reads only the source columns the band takes. Throws std::bad_alloc when the table does not fit in memory.
 class ColumnWeights {
  public:
   // Every target column, from source column 0 on.
@@ -67,18 +66,10 @@ class ColumnWeights {
   // The widest window. Every column's weights are followed by zeros up to this many.
   std::size_t taps() const { return stride_; }
 
-  std::uint32_t first_x() const { return first_x_; }
-  std::uint32_t columns() const { return static_cast<std::uint32_t>(windows_.size()); }
-  std::uint32_t source_first() const { return source_first_; }
-  std::uint32_t source_end() const { return source_end_; }
-
  private:
   std::vector<SourceWindow> windows_;
   std::vector<float> weights_;
   std::size_t stride_ = 0;
-  std::uint32_t first_x_ = 0;
-  std::uint32_t source_first_ = 0;
-  std::uint32_t source_end_ = 0;
 };
 
 // a * b, throwing std::bad_alloc when the product does not fit in size_t: such a buffer could

@@ -174,6 +174,21 @@ void expect_matches_reference(const Picture& source, const Picture& result, std:
   EXPECT_EQ(mismatches, 0u) << label;
 }
 
+// Resizes `source` to w x h and checks the result against the plain reference in the source's
+// sample type.
+void expect_resize_matches_reference(const Picture& source, std::uint32_t w, std::uint32_t h,
+                                     const std::string& label) {
+  const Picture result = resize_to_size(source, w, h);
+  ASSERT_EQ(result.width, w) << label;
+  ASSERT_EQ(result.height, h) << label;
+  ASSERT_EQ(result.layout, source.layout) << label;
+  switch (sample_type(source.layout)) {
+    case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, w, h, label); break;
+    case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, w, h, label); break;
+    case SampleType::f32: expect_matches_reference<float>(source, result, w, h, label); break;
+  }
+}
+
 // Every layout, each case taken both by the paths this processor chooses and by the plain ones.
 // The shrinks of 150 x 200 and 70 x 400 make a group of target rows span about 31 and 73 source
 // rows: the first is summed from rows held in pieces (several pieces per row, and a tail that
@@ -193,18 +208,10 @@ TEST(ResizeToSize, MatchesThePlainReferenceForEveryLayout) {
     for (PixelLayout layout : ALL_LAYOUTS) {
       for (const Case& c : cases) {
         const Picture source = random_picture(c.W, c.H, layout, rng);
-        const Picture result = resize_to_size(source, c.w, c.h);
         const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
                                   ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
                                   std::to_string(c.w) + "x" + std::to_string(c.h);
-        ASSERT_EQ(result.width, c.w) << label;
-        ASSERT_EQ(result.height, c.h) << label;
-        ASSERT_EQ(result.layout, layout) << label;
-        switch (sample_type(layout)) {
-          case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, c.w, c.h, label); break;
-          case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, c.w, c.h, label); break;
-          case SampleType::f32: expect_matches_reference<float>(source, result, c.w, c.h, label); break;
-        }
+        expect_resize_matches_reference(source, c.w, c.h, label);
       }
     }
   }
@@ -234,16 +241,10 @@ TEST(ResizeToSize, WideSourcesResampledInBandsMatchThePlainReference) {
       for (const Case& c : cases) {
         if (c.few_layouts && l >= 2) continue;
         const Picture source = random_picture(c.W, c.H, layout, rng);
-        const Picture result = resize_to_size(source, c.w, c.h);
         const std::string label = testing::vector_width_name(widest) + "layout " + std::to_string(int(layout)) +
                                   ", " + std::to_string(c.W) + "x" + std::to_string(c.H) + " to " +
                                   std::to_string(c.w) + "x" + std::to_string(c.h);
-        ASSERT_EQ(result.width, c.w) << label;
-        switch (sample_type(layout)) {
-          case SampleType::u8: expect_matches_reference<std::uint8_t>(source, result, c.w, c.h, label); break;
-          case SampleType::u16: expect_matches_reference<std::uint16_t>(source, result, c.w, c.h, label); break;
-          case SampleType::f32: expect_matches_reference<float>(source, result, c.w, c.h, label); break;
-        }
+        expect_resize_matches_reference(source, c.w, c.h, label);
       }
     }
   }
